@@ -1,0 +1,360 @@
+#include "mining/mining_job.h"
+#include "tests/support/fake_controls.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+
+namespace morvane {
+namespace {
+
+using test::FakeControls;
+using test::ReadFileBytes;
+using test::RecordedRequest;
+using test::ScriptedReply;
+using test::ScriptedServer;
+using test::TempDir;
+
+constexpr std::chrono::milliseconds kNoPause{0};
+
+// A reply listing words, as the service sends it (UTF-8 JSON).
+ScriptedReply WordsReply(const std::vector<std::string>& words) {
+    std::string body = R"({"success":"1","data":{"list":[)";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        body += (i == 0 ? "" : ",") + std::string(R"({"word":")") + words[i] + "\"}";
+    }
+    body += "]}}";
+    return ScriptedReply{.body = body};
+}
+
+// The word= value of a recorded recommendation request.
+std::string SeedOf(const RecordedRequest& request) {
+    const auto begin = request.target.find("&word=") + 6;
+    return request.target.substr(begin, request.target.find("&ie=") - begin);
+}
+
+// Answers each seed with the words "<seed>1" and "<seed>2" (ASCII seeds only).
+ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
+    const std::string seed = SeedOf(request);
+    return WordsReply({seed + "1", seed + "2"});
+}
+
+class MiningJobTest : public testing::Test {
+protected:
+    // Runs one whole job to its end on the test thread.
+    bool RunJob(std::chrono::milliseconds pause = kNoPause) {
+        CancelToken cancel;
+        JobContext context{controls, output, service, pause, cancel};
+        return MiningJob(context);
+    }
+
+    ScriptedServer server;
+    FakeControls controls;
+    OutputTarget output;
+    RecommendationService service{server.BaseUrl()};
+    TempDir dir;
+};
+
+TEST_F(MiningJobTest, progressCountsEveryLineAndQueriesOnlyNonEmptyOnes) {
+    server.SetHandler(TwoWordsPerSeed);
+    output.SetOutputMode(OutputTarget::kResultList);
+    controls.seedText = "a\r\n\r\nb";
+
+    EXPECT_TRUE(RunJob());
+
+    EXPECT_EQ(controls.StatusTexts(), (std::vector<Text>{"\xd5\xfd\xd4\xda\xcd\xda(33.33333333333%)...",
+                                                         "\xd5\xfd\xd4\xda\xcd\xda(66.66666666667%)...",
+                                                         "\xd5\xfd\xd4\xda\xcd\xda(100%)...", Text(kStatusFinished)}));
+    ASSERT_EQ(server.Requests().size(), 2U);
+    EXPECT_EQ(SeedOf(server.Requests()[0]), "a");
+    EXPECT_EQ(SeedOf(server.Requests()[1]), "b");
+    EXPECT_EQ(controls.KeywordTotals(), (std::vector<Text>{"2", "2", "4"}));
+    EXPECT_EQ(controls.ResultText(), "a1\r\na2\r\nb1\r\nb2\r\n");
+    EXPECT_EQ(controls.StartEnabledCount(), 1);
+}
+
+TEST_F(MiningJobTest, regionSelectionGivesTheAreaIdOfEveryRequest) {
+    controls.seedText = "a\r\nb\r\n";
+    controls.regionSelection = 17;
+
+    RunJob();
+
+    ASSERT_EQ(server.Requests().size(), 2U);
+    for (const RecordedRequest& request : server.Requests()) {
+        EXPECT_NE(request.target.find("?area_id=17&word="), std::string::npos) << request.target;
+    }
+}
+
+TEST_F(MiningJobTest, regionOutsideTheListSendsMinusOne) {
+    controls.seedText = "a";
+    controls.regionSelection = 31;
+
+    RunJob();
+
+    ASSERT_EQ(server.Requests().size(), 1U);
+    EXPECT_NE(server.Requests()[0].target.find("?area_id=-1&word=a&"), std::string::npos);
+}
+
+TEST_F(MiningJobTest, emptySeedBoxEndsAtOnceWithoutRequestsOrTotal) {
+    output.SetOutputMode(OutputTarget::kResultList);
+    controls.seedText = "";
+
+    EXPECT_TRUE(RunJob());
+
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(controls.StatusTexts(), std::vector<Text>{Text(kStatusFinished)});
+    EXPECT_TRUE(controls.KeywordTotals().empty());
+    EXPECT_EQ(controls.StartEnabledCount(), 1);
+}
+
+TEST_F(MiningJobTest, seedOfBlanksIsSentAndDuplicatesAreKept) {
+    server.SetHandler([](const RecordedRequest&) { return WordsReply({"dup"}); });
+    output.SetOutputMode(OutputTarget::kResultList);
+    controls.seedText = "  \r\nx\r\n";
+
+    RunJob();
+
+    ASSERT_EQ(server.Requests().size(), 2U);
+    EXPECT_EQ(SeedOf(server.Requests()[0]), "%20%20");
+    EXPECT_EQ(controls.ResultText(), "dup\r\ndup\r\n");
+    EXPECT_EQ(controls.KeywordTotals().back(), "2");
+}
+
+TEST_F(MiningJobTest, fileOutputAppendsWholeLinesAndLeavesTheBoxEmpty) {
+    server.SetHandler([](const RecordedRequest&) { return WordsReply({"\xe4\xb8\xad", "dup"}); });
+    const auto path = dir / "words.txt";
+    test::WriteFileBytes(path, "kept\r\n");
+    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputFilePath(path.string());
+    controls.seedText = "a\r\nb";
+
+    RunJob();
+
+    EXPECT_EQ(ReadFileBytes(path), "kept\r\n\xd6\xd0\r\ndup\r\n\xd6\xd0\r\ndup\r\n");
+    EXPECT_EQ(controls.ResultText(), "");
+    EXPECT_EQ(controls.KeywordTotals(), (std::vector<Text>{"0", "0"}));
+}
+
+TEST_F(MiningJobTest, fileThatDoesNotExistLosesTheWordsAndIsNotCreated) {
+    server.SetHandler(TwoWordsPerSeed);
+    const auto path = dir / "missing.txt";
+    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputFilePath(path.string());
+    controls.seedText = "a";
+
+    EXPECT_TRUE(RunJob());
+
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(controls.StatusTexts().back(), Text(kStatusFinished));
+}
+
+TEST_F(MiningJobTest, outputModeSwitchedDuringTheJobTakesEffectFromTheNextSeed) {
+    const auto path = dir / "words.txt";
+    test::WriteFileBytes(path, "");
+    output.SetOutputFilePath(path.string());
+    output.SetOutputMode(OutputTarget::kResultList);
+    server.SetHandler([&](const RecordedRequest& request) {
+        if (SeedOf(request) == "b") {
+            output.SetOutputMode(OutputTarget::kOutputFile);
+        }
+        return TwoWordsPerSeed(request);
+    });
+    controls.seedText = "a\r\nb";
+
+    RunJob();
+
+    EXPECT_EQ(controls.ResultText(), "a1\r\na2\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "b1\r\nb2\r\n");
+}
+
+TEST_F(MiningJobTest, outputFileDeletedDuringTheJobLosesTheRestSilently) {
+    const auto path = dir / "words.txt";
+    test::WriteFileBytes(path, "");
+    output.SetOutputFilePath(path.string());
+    output.SetOutputMode(OutputTarget::kOutputFile);
+    std::string fileAfterFirstSeed;
+    server.SetHandler([&](const RecordedRequest& request) {
+        if (SeedOf(request) == "b") {
+            fileAfterFirstSeed = ReadFileBytes(path);
+            std::filesystem::remove(path);
+        }
+        return TwoWordsPerSeed(request);
+    });
+    controls.seedText = "a\r\nb\r\nc";
+
+    EXPECT_TRUE(RunJob());
+
+    EXPECT_EQ(fileAfterFirstSeed, "a1\r\na2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(server.Requests().size(), 3U);
+    EXPECT_EQ(controls.StatusTexts().back(), Text(kStatusFinished));
+}
+
+TEST_F(MiningJobTest, unknownOutputModeWritesNothing) {
+    server.SetHandler(TwoWordsPerSeed);
+    output.SetOutputMode(OutputTarget::kNoMode);
+    controls.seedText = "a";
+
+    RunJob();
+
+    EXPECT_EQ(controls.ResultText(), "");
+    EXPECT_EQ(controls.KeywordTotals(), std::vector<Text>{"0"});
+}
+
+TEST_F(MiningJobTest, laterEditsOfTheSeedBoxDoNotReachARunningJob) {
+    server.SetHandler([&](const RecordedRequest& request) {
+        controls.SetSeedText("changed");
+        return TwoWordsPerSeed(request);
+    });
+    controls.seedText = "a\r\nb";
+
+    RunJob();
+
+    ASSERT_EQ(server.Requests().size(), 2U);
+    EXPECT_EQ(SeedOf(server.Requests()[1]), "b");
+}
+
+class MiningWorkerTest : public MiningJobTest {
+protected:
+    MiningWorker worker{controls, output, service, kNoPause};
+};
+
+TEST_F(MiningWorkerTest, endMiningJobWhileTheServerIsSilentStopsEverything) {
+    server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
+    output.SetOutputMode(OutputTarget::kResultList);
+    controls.seedText = "a\r\nb";
+
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(server.WaitForRequests(1));
+    worker.EndMiningJob();
+    controls.Seal();
+
+    EXPECT_EQ(server.Requests().size(), 1U);
+    EXPECT_TRUE(controls.StatusTexts().empty());
+    EXPECT_EQ(controls.StartEnabledCount(), 0);
+    EXPECT_FALSE(worker.Wait());
+    EXPECT_EQ(controls.StrayOperations(), 0);
+}
+
+TEST_F(MiningWorkerTest, endMiningJobReachesThePause) {
+    MiningWorker slow{controls, output, service, std::chrono::hours(1)};
+    controls.seedText = "a\r\nb";
+
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(controls.WaitForOperations(5)); // seeds, region, area id, status, total: now pausing
+    slow.EndMiningJob();
+
+    EXPECT_EQ(server.Requests().size(), 1U);
+    EXPECT_EQ(controls.StatusTexts().size(), 1U);
+}
+
+// A front end whose operations wait for a busy GUI thread must still let the job end at once.
+class BusyFrontEnd : public FakeControls {
+public:
+    void JobStarting(CancelToken& cancel) override { m_cancel = &cancel; }
+    void SetStatusText(const Text& text) override {
+        m_waiting.store(true);
+        m_waiting.notify_all();
+        // Stands for a GUI thread that never gets round to the operation until the job is cancelled.
+        while (!m_cancel->IsCancelled()) {
+            m_cancel->Sleep(std::chrono::hours(1));
+        }
+        (void)text; // dropped: the job was cancelled before the operation ran
+    }
+    void WaitUntilWaiting() const { m_waiting.wait(false); }
+
+private:
+    CancelToken* m_cancel = nullptr;
+    std::atomic<bool> m_waiting{false};
+};
+
+TEST_F(MiningJobTest, endMiningJobReachesAControlOperationWaitingForTheFrontEnd) {
+    BusyFrontEnd busy;
+    busy.seedText = "a";
+    MiningWorker worker(busy, output, service, kNoPause);
+
+    ASSERT_TRUE(worker.Start());
+    busy.WaitUntilWaiting();
+    worker.EndMiningJob();
+
+    EXPECT_EQ(busy.StartEnabledCount(), 0);
+}
+
+TEST_F(MiningWorkerTest, endMiningJobWithNoJobDoesNothing) {
+    worker.EndMiningJob();
+    worker.EndMiningJob();
+    EXPECT_TRUE(controls.Operations().empty());
+}
+
+TEST_F(MiningWorkerTest, jobThatRunsToItsEndReportsCompletion) {
+    server.SetHandler(TwoWordsPerSeed);
+    output.SetOutputMode(OutputTarget::kResultList);
+    controls.seedText = "a";
+
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(worker.Wait());
+    EXPECT_EQ(controls.ResultText(), "a1\r\na2\r\n");
+}
+
+// Starts and ends jobs at random moments against replies of every kind; after each EndMiningJob nothing of
+// that job may happen, and the output file must hold whole lines only.
+TEST_F(MiningJobTest, startStopCyclesAtRandomMomentsLeaveNoStrayEffects) {
+    std::mt19937 random(20261211); // fixed seed: a failure can be replayed
+    std::atomic<int> replyKind{0};
+    server.SetHandler([&](const RecordedRequest& request) {
+        switch (replyKind.load()) {
+        case 0:
+            return TwoWordsPerSeed(request);
+        case 1:
+            return ScriptedReply{.kind = ScriptedReply::Kind::Silent};
+        default:
+            ScriptedReply drip = TwoWordsPerSeed(request);
+            drip.kind = ScriptedReply::Kind::Drip;
+            drip.dripInterval = std::chrono::milliseconds(0);
+            return drip;
+        }
+    });
+    const auto path = dir / "words.txt";
+    output.SetOutputFilePath(path.string());
+
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        FakeControls cycleControls;
+        cycleControls.SetSeedText("a\r\n\r\nb\r\nc");
+        test::WriteFileBytes(path, "");
+        output.SetOutputMode(cycle % 2 == 0 ? OutputTarget::kResultList : OutputTarget::kOutputFile);
+        const int kind = static_cast<int>(random() % 3);
+        replyKind.store(kind);
+        MiningWorker cycleWorker(cycleControls, output, service, std::chrono::milliseconds(random() % 2));
+        const std::size_t requestsBefore = server.Requests().size();
+
+        ASSERT_TRUE(cycleWorker.Start());
+        // The moment to stop: after a random number of the job's own steps. A silent server holds the job
+        // after its first three reads, so there the moment is at most "the request has arrived".
+        if (kind == 1) {
+            const auto moment = random() % 5;
+            if (moment < 4) {
+                cycleControls.WaitForOperations(moment);
+            } else {
+                server.WaitForRequests(requestsBefore + 1);
+            }
+        } else {
+            cycleControls.WaitForOperations(random() % 16);
+        }
+        cycleWorker.EndMiningJob();
+        cycleControls.Seal();
+        server.DropOpenConnections();
+
+        ASSERT_EQ(cycleControls.StrayOperations(), 0) << "cycle " << cycle;
+        const std::string file = ReadFileBytes(path);
+        ASSERT_TRUE(file.empty() || file.ends_with("\r\n")) << "cycle " << cycle;
+        const std::string box = cycleControls.ResultText();
+        ASSERT_TRUE(box.empty() || box.ends_with("\r\n")) << "cycle " << cycle;
+    }
+}
+
+} // namespace
+} // namespace morvane
