@@ -123,7 +123,7 @@ void EditBox::InsertLines(QTextCursor& cursor, const QString& text) {
     cursor.endEditBlock();
 }
 
-void EditBox::SplitLongBlocks(QTextBlock first, const QTextBlock& last) {
+void EditBox::SplitLongBlocks(const QTextBlock& first, const QTextBlock& last) {
     QTextDocument* doc = document();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const bool wasLast = block == last;

@@ -50,7 +50,7 @@ private:
     // Inserts text (plain line breaks only) at cursor as one edit, each line cut into blocks of kBlockLength.
     void InsertLines(QTextCursor& cursor, const QString& text);
     // Cuts every block from first to last (both included) that is longer than kBlockLength.
-    void SplitLongBlocks(QTextBlock first, const QTextBlock& last);
+    void SplitLongBlocks(const QTextBlock& first, const QTextBlock& last);
     // The text from position start to position end of the document, lines separated by '\n'.
     QString TextBetween(int start, int end) const;
     // Backspace or Delete next to a continuation's start: removes the character beyond it as well, so that the
