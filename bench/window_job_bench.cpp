@@ -2,9 +2,13 @@
 // words, with no pause between seeds: the time of the whole job, and the longest gap between two events the GUI
 // thread handled meanwhile (a 1 ms timer keeps an event always due, so a gap is time the GUI thread spent on one
 // event: appending a word, counting the lines).
+// Then a job whose every reply is one word of 1,000,000 characters with no break opportunity: the time from a
+// click on Stop, made while such words are shown and arriving, to "强制停止！" in the status bar.
+#include "mining/mining_job.h"
 #include "mining/recommendations.h"
 #include "tests/support/scripted_server.h"
 #include "ui/commands.h"
+#include "ui/control_text.h"
 #include "ui/fatal_error.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -16,8 +20,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace morvane::ui {
 namespace {
@@ -147,6 +156,84 @@ BENCHMARK(BM_ResultListJobThroughTheWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_StopWhileALongWordArrives(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0));
+    ScriptedServer server;
+    server.AnswerAll(WordsReply({std::string(length, 'x')}));
+    ProgramState program;
+    MainWindow window;
+    Commands commands(window, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
+    OnMainWindowCreated(program);
+    window.show();
+    QString seeds;
+    for (int i = 0; i < 50; ++i) {
+        seeds += QStringLiteral("s%1\n").arg(i);
+    }
+    const QString stopped = ToControlText(Text(kStatusStopped));
+
+    GapMeter gaps;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    std::mt19937 random(1);
+    std::vector<double> latencies;
+    qint64 longestCpuGap = 0;
+    for (auto _ : state) {
+        window.母词列表_编辑框->SetText(seeds);
+        window.SetKeywordTotal(QStringLiteral("0")); // the last run's total
+        QEventLoop loop;
+        std::atomic<std::chrono::steady_clock::time_point> clicked{};
+        std::chrono::steady_clock::time_point shown{};
+        const QMetaObject::Connection status =
+            QObject::connect(&window, &MainWindow::StatusTextSet, &loop, [&](const QString& text) {
+                if (text == stopped) {
+                    shown = std::chrono::steady_clock::now();
+                    loop.quit();
+                }
+            });
+        // The user clicks from outside the GUI thread's work, at a moment of the arrival of the words: the click
+        // waits in the queue for whatever the GUI thread is doing then.
+        std::thread user;
+        const QMetaObject::Connection firstWord =
+            QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&, delay = random() % 200] {
+                if (window.关键词总数_标签->text() == QStringLiteral("0") || user.joinable()) {
+                    return;
+                }
+                user = std::thread([&, delay] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    clicked = std::chrono::steady_clock::now();
+                    QMetaObject::invokeMethod(
+                        window.停止_按钮, [&] { window.停止_按钮->click(); }, Qt::QueuedConnection);
+                });
+            });
+        heartbeat.start();
+        qApp->installEventFilter(&gaps);
+        gaps.Start();
+        window.开始获取_按钮->click();
+        loop.exec();
+        qApp->removeEventFilter(&gaps);
+        heartbeat.stop();
+        user.join();
+        QObject::disconnect(status);
+        QObject::disconnect(firstWord);
+        const double latency = std::chrono::duration<double>(shown - clicked.load()).count();
+        state.SetIterationTime(latency);
+        latencies.push_back(latency * 1e3);
+        longestCpuGap = std::max(longestCpuGap, gaps.LongestCpuNanoseconds());
+        if (window.长尾词列表_编辑框->LineCount() == 0) {
+            state.SkipWithError("no word was shown before the click");
+        }
+    }
+    state.counters["longest_stop_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["longest_gui_cpu_gap_ms"] = static_cast<double>(longestCpuGap) / 1e6;
+}
+BENCHMARK(BM_StopWhileALongWordArrives)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
     ->Repetitions(3);
 
 } // namespace

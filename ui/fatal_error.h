@@ -13,6 +13,8 @@ Text FatalErrorText(const Text& message, int code);
 
 // The message for n bytes of memory that could not be had: "分配 n 字节内存失败!" (GBK).
 Text AllocationFailureMessage(std::size_t bytes);
+// The message for memory that could not be had where the size is not known: "分配内存失败!" (GBK).
+Text AllocationFailureMessage();
 
 // Shows the fatal-error box (title "错误", the error icon, one OK button) and, once the user has pressed OK,
 // ends the process with exit status -1 without running the exit routine. On the GUI thread it shows the box at

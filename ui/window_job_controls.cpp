@@ -124,7 +124,9 @@ void WindowJobControls::SeedQueried(const Text& /*seed*/, const QueryReport& rep
 }
 
 void WindowJobControls::AllocationFailed() {
-    HandOverFatalError(AllocationFailureMessage(LastFailedAllocationSize()), 0);
+    // A failure outside the program's operator new (in a library's malloc) leaves no size to tell.
+    const std::size_t size = LastFailedAllocationSize();
+    HandOverFatalError(size != 0 ? AllocationFailureMessage(size) : AllocationFailureMessage(), 0);
     if (m_cancel != nullptr) {
         while (!m_cancel->IsCancelled()) {
             m_cancel->Sleep(std::chrono::hours(1));
