@@ -2,7 +2,9 @@
 
 #include "cli/mine_controls.h"
 #include "cli/mine_options.h"
+#include "cli/mine_run.h"
 #include "cli/progress.h"
+#include "cli/run_journal.h"
 #include "cli/seed_input.h"
 #include "cli/stoppable_input.h"
 #include "cli/word_output.h"
@@ -10,15 +12,15 @@
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fcntl.h>
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace morvane {
 namespace {
@@ -62,31 +64,50 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, CancelT
     return error;
 }
 
-// With --unique: empties every seed line already queried in this run, keeping its place for progress.
-void EmptyQueriedSeeds(SeedLines& lines, std::unordered_set<Text>& queried) {
-    for (Text& seed : lines.seeds) {
-        if (!seed.empty() && !queried.insert(seed).second) {
-            seed.clear();
+// The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
+std::string OptionsFingerprint(const MineOptions& options) {
+    std::string text = "areas";
+    for (const int area : options.areas) {
+        text += " " + std::to_string(area);
+    }
+    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
+    text += "\nformat " + std::to_string(static_cast<int>(options.format));
+    text += "\ndepth " + std::to_string(options.depth);
+    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
+    text += "\nretry " + std::to_string(options.retries);
+    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
+            std::to_string(static_cast<int>(!options.expandFile.empty()));
+    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
+        for (const std::string& word : *words) {
+            text += name + std::to_string(word.size()) + ":" + word;
         }
     }
+    return text;
 }
 
-// The seed lines of the next level: the lines of the words the last level wrote, as Import results puts them
-// into the seed box; with --unique, lines already queried in this run are dropped.
-SeedLines NextLevelSeeds(const Text& importText, const MineOptions& options, std::unordered_set<Text>& queried) {
-    SeedLines lines;
-    for (Text& line : SplitLines(importText)) {
-        if (options.unique && !line.empty() && !queried.insert(line).second) {
-            continue;
-        }
-        lines.shown.push_back(WordWriter::ShownWord(line, options.gbk));
-        lines.seeds.push_back(std::move(line));
+// The modifier lines of --expand: the non-empty lines of its file, read as seeds are. An error message, or empty.
+std::string ReadModifiers(const MineOptions& options, std::istream& in, CancelToken* stop, std::string& bytes,
+                          SeedLines& modifiers, ProgressReporter& progress) {
+    if (options.expandFile.empty()) {
+        return {};
     }
-    return lines;
-}
-
-bool HasSeeds(const SeedLines& lines) {
-    return std::any_of(lines.seeds.begin(), lines.seeds.end(), [](const Text& seed) { return !seed.empty(); });
+    if (std::string error = ReadSeedBytes(options.expandFile, in, stop, bytes); !error.empty()) {
+        return error;
+    }
+    SeedInput input = DecodeSeedInput(bytes, options.gbk);
+    if (!input.error.empty()) {
+        return options.expandFile + ": " + input.error;
+    }
+    for (const SkippedLine& line : input.skipped) {
+        progress.Warn(options.expandFile + ": " + SkippedLineMessage(line));
+    }
+    for (std::size_t i = 0; i < input.lines.seeds.size(); ++i) {
+        if (!input.lines.seeds[i].empty()) {
+            modifiers.seeds.push_back(std::move(input.lines.seeds[i]));
+            modifiers.shown.push_back(std::move(input.lines.shown[i]));
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -120,10 +141,41 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         return kExitInterrupted;
     }
     SeedInput seeds = DecodeSeedInput(input, options.gbk);
-    input = {};
     if (!seeds.error.empty()) {
         err << kProgramName << seeds.error << std::endl;
         return kExitUsage;
+    }
+    ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
+    SeedLines modifiers;
+    std::string modifierBytes;
+    if (const std::string error = ReadModifiers(options, in, &stop, modifierBytes, modifiers, progress);
+        !error.empty()) {
+        err << kProgramName << error << std::endl;
+        return kExitUsage;
+    }
+    const std::string fingerprint = RunFingerprint(input, modifierBytes, OptionsFingerprint(options));
+    input = {};
+
+    // With --output the run keeps a journal beside the file; --resume plays an earlier one back.
+    const std::string journalPath = options.outputFile + ".journal";
+    JournalContents earlier;
+    if (options.resume) {
+        earlier = RunJournal::Read(journalPath, fingerprint);
+        if (!earlier.error.empty()) {
+            err << kProgramName << earlier.error << std::endl;
+            return kExitUsage;
+        }
+    }
+    std::optional<std::uint64_t> keptSize;
+    if (!earlier.records.empty()) {
+        keptSize = earlier.records.back().outputSize;
+        struct stat status {};
+        if (::stat(options.outputFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::uint64_t>(status.st_size) < *keptSize) {
+            err << kProgramName << options.outputFile << " holds less than " << journalPath
+                << " records; run without --resume to start afresh" << std::endl;
+            return kExitUsage;
+        }
     }
 
     StreamWordOutput streamOutput(out);
@@ -135,7 +187,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     const std::string outputName = options.outputFile.empty() ? "standard output" : options.outputFile;
     if (!options.outputFile.empty()) {
-        if (!fileOutput.Open(options.outputFile, &stop)) {
+        if (!fileOutput.Open(options.outputFile, &stop, {}, keptSize)) {
             if (stop.IsCancelled()) {
                 return kExitInterrupted;
             }
@@ -144,14 +196,24 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         }
         output = &fileOutput;
     }
+    RunJournal journal;
+    MineJournal durable;
+    if (fileOutput.IsRegularFile()) {
+        if (!journal.Open(journalPath, fingerprint, earlier)) {
+            err << kProgramName << "cannot write " << journalPath << ": "
+                << std::error_code(errno, std::generic_category()).message() << std::endl;
+            return kExitFailure;
+        }
+        durable = MineJournal{.journal = &journal, .syncOutput = [&fileOutput] { return fileOutput.Sync(); }};
+    }
 
-    ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
     for (const SkippedLine& line : seeds.skipped) {
         progress.Warn(SkippedLineMessage(line));
     }
     WordWriter writer(*output, WriterSettings{.format = options.format,
                                               .gbk = options.gbk,
                                               .unique = options.unique,
+                                              .areaColumn = options.areas.size() > 1,
                                               .filter = WordFilter(options.includes, options.excludes, options.gbk)});
     const auto outputFailed = [&] {
         if (stop.IsCancelled()) {
@@ -162,59 +224,43 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         progress.Warn("cannot write to " + outputName + ": " + writer.OutputError());
         return kExitFailure;
     };
-    if (!writer.WriteHeader()) {
+    // A resumed file keeps its header with the words before it.
+    if (keptSize) {
+        writer.SkipHeader();
+    } else if (!writer.WriteHeader()) {
         return outputFailed();
     }
-
-    MineControls controls(writer, progress, options.areaId, options.timeout);
-    // No output mode: the job emits its words nowhere, the controls take them with each seed line's progress.
-    const OutputTarget target;
-    MiningWorker worker(controls, target, RecommendationService(options.serviceBase, options.timeout), options.pause);
-    // Declared after the worker so that it is gone before the worker is.
-    const CancelToken::Subscription endJob = stop.Subscribe([&worker] { worker.RequestEnd(); });
-
-    std::unordered_set<Text> queried;
-    SeedLines levelSeeds = std::move(seeds.lines);
-    if (options.unique) {
-        EmptyQueriedSeeds(levelSeeds, queried);
+    if (keptSize) {
+        progress.Warn("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
+                      journalPath);
     }
-    for (int level = 1; level <= options.depth; ++level) {
-        if (level > 1) {
-            levelSeeds = NextLevelSeeds(writer.TakeImportText(), options, queried);
-            if (!HasSeeds(levelSeeds)) {
-                break; // the last level wrote nothing new to mine
-            }
-        }
-        progress.LevelStarted(level, options.depth, levelSeeds.seeds.size());
-        controls.BeginLevel(level, std::move(levelSeeds));
-        levelSeeds = {};
-        if (stop.IsCancelled()) {
-            progress.Finished(Text(kStatusStopped));
-            return kExitInterrupted;
-        }
-        if (!worker.Start()) {
-            progress.Warn("cannot start the mining thread");
-            return kExitFailure;
-        }
-        // A stop that came between the check above and the start found no job to end.
-        if (stop.IsCancelled()) {
-            worker.RequestEnd();
-        }
-        if (!worker.Wait()) {
-            if (controls.OutOfMemory()) {
-                progress.Warn("out of memory");
-                return kExitFailure;
-            }
-            if (controls.OutputFailed() || !writer.FlushSeed()) {
-                return outputFailed();
-            }
-            progress.Finished(Text(kStatusStopped));
-            return kExitInterrupted;
-        }
-        progress.Finished(Text(kStatusFinished));
+
+    MineRun run(options, std::move(modifiers), writer, progress, stop, durable, std::move(earlier.records));
+    switch (run.Run(std::move(seeds.lines))) {
+    case RunEnd::Completed:
+        break;
+    case RunEnd::Stopped:
+        progress.Finished(Text(kStatusStopped));
+        return kExitInterrupted;
+    case RunEnd::OutputFailed:
+        return outputFailed();
+    case RunEnd::OutOfMemory:
+        progress.Warn("out of memory");
+        return kExitFailure;
+    case RunEnd::NoThread:
+        progress.Warn("cannot start the mining thread");
+        return kExitFailure;
+    case RunEnd::JournalDiffers:
+        progress.Warn(journalPath + " does not match what this run asks; run without --resume to start afresh");
+        return kExitUsage;
     }
-    for (const std::string& line : controls.QuerySummary()) {
+    journal.Remove();
+    for (const std::string& line : run.QuerySummary()) {
         progress.Warn(line);
+    }
+    if (options.retries > 0 && run.Unanswered() > 0) {
+        progress.Warn(std::to_string(run.Unanswered()) + (run.Unanswered() == 1 ? " request" : " requests") +
+                      " never got an answer, retries included");
     }
     if (writer.UnconvertibleWords() > 0) {
         progress.Warn(std::to_string(writer.UnconvertibleWords()) +

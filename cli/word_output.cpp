@@ -50,8 +50,8 @@ private:
 // Creates or empties path and opens it for appending without blocking: O_NONBLOCK stays on, which a regular file
 // ignores and which makes a FIFO's writes wait in poll rather than in write. A FIFO without a reader is waited
 // for until one comes or stop is cancelled (errno ECANCELED). The descriptor, or -1 with errno set.
-int OpenForAppending(const std::string& path, CancelToken* stop) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC;
+int OpenForAppending(const std::string& path, CancelToken* stop, bool truncate) {
+    const int kFlags = O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_APPEND | O_CLOEXEC;
     int fd = ::open(path.c_str(), kFlags | O_NONBLOCK, 0666);
     if (fd >= 0 || errno != ENXIO) {
         return fd;
@@ -128,14 +128,30 @@ FileWordOutput::~FileWordOutput() {
     }
 }
 
-bool FileWordOutput::Open(const std::string& path, CancelToken* stop, WriteFunction write) {
-    m_fd = OpenForAppending(path, stop);
+bool FileWordOutput::Open(const std::string& path, CancelToken* stop, WriteFunction write,
+                          std::optional<std::uint64_t> keepSize) {
+    m_fd = OpenForAppending(path, stop, !keepSize.has_value());
+    if (m_fd >= 0 && keepSize && ::ftruncate(m_fd, static_cast<off_t>(*keepSize)) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        errno = error;
+    }
     if (m_fd < 0) {
         m_openError = errno;
         return false;
     }
     m_output.emplace(m_fd, stop, std::move(write));
     return true;
+}
+
+bool FileWordOutput::IsRegularFile() const {
+    struct stat status {};
+    return m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool FileWordOutput::Sync() {
+    return m_fd >= 0 && ::fdatasync(m_fd) == 0;
 }
 
 bool FileWordOutput::WriteBlock(std::string_view bytes) {
