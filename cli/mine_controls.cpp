@@ -5,9 +5,18 @@
 #include "mining/region_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
+#include <system_error>
 
 namespace morvane {
+namespace {
+
+std::string ErrnoText() {
+    return std::error_code(errno, std::generic_category()).message();
+}
+
+} // namespace
 
 MineControls::MineControls(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds pause, MineJournal journal)
@@ -138,8 +147,12 @@ void MineControls::SeedDone(const SeedProgress& progress) {
                                    .unanswered = unanswered,
                                    .outputSize = m_writer.BytesWritten(),
                                    .words = progress.words};
-        if (!m_journal.syncOutput() || !m_journal.journal->Append(record)) {
+        if (!m_journal.syncOutput()) {
             m_outputFailed = true;
+            m_durabilityError = "cannot flush the output to disk: " + ErrnoText();
+        } else if (!m_journal.journal->Append(record)) {
+            m_outputFailed = true;
+            m_durabilityError = "cannot write the journal: " + ErrnoText();
         }
     }
     if (m_outputFailed) {

@@ -66,6 +66,9 @@ public:
     // True when the output (or the journal) failed during the last job, which was then ended.
     bool OutputFailed() const { return m_outputFailed; }
 
+    // Why the output could not be made durable (flushed to disk, or recorded in the journal); empty when it was.
+    const std::string& DurabilityError() const { return m_durabilityError; }
+
     // True when the last job ran out of memory.
     bool OutOfMemory() const { return m_outOfMemory; }
 
@@ -110,6 +113,7 @@ private:
     QueryReport m_lastReport;
     bool m_outputFailed = false;
     bool m_outOfMemory = false;
+    std::string m_durabilityError;
     QueryWarnings m_warnings;
     BackoffPace m_pace;
 };

@@ -41,6 +41,9 @@ public:
     // The requests that never got an answer, retries included.
     std::size_t Unanswered() const { return m_unansweredAtEnd; }
 
+    // Why the output failed when the journal or flushing it to disk did; empty otherwise.
+    const std::string& DurabilityError() const { return m_controls.DurabilityError(); }
+
     // The counts of the failed requests of the whole run, one line per kind that happened more than once.
     std::vector<std::string> QuerySummary() const { return m_controls.QuerySummary(); }
 

@@ -243,6 +243,10 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         progress.Finished(Text(kStatusStopped));
         return kExitInterrupted;
     case RunEnd::OutputFailed:
+        if (!run.DurabilityError().empty() && !stop.IsCancelled()) {
+            progress.Warn(run.DurabilityError());
+            return kExitFailure;
+        }
         return outputFailed();
     case RunEnd::OutOfMemory:
         progress.Warn("out of memory");

@@ -1,4 +1,5 @@
 #include "cli/backoff_pace.h"
+#include "cli/progress.h"
 #include "cli/run_journal.h"
 #include "cli/run_mine.h"
 #include "cli/word_writer.h"
@@ -293,6 +294,28 @@ TEST(RunJournalTest, aTornLastRecordIsIgnoredAtEveryByte) {
     EXPECT_NE(RunJournal::Read(path, "another").error, "");
     test::WriteFileBytes(path, "not a journal at all");
     EXPECT_NE(RunJournal::Read(path, "fingerprint").error, "");
+}
+
+TEST(EstimatedTimeLeftTest, scalesThePaceSoFarToTheLinesLeft) {
+    using std::chrono::seconds;
+    EXPECT_EQ(EstimatedTimeLeft(seconds(10), 10, 5), "0:05");
+    EXPECT_EQ(EstimatedTimeLeft(seconds(2), 1, 61), "2:02");
+    EXPECT_EQ(EstimatedTimeLeft(seconds(3), 1, 3600), "3:00:00");
+    EXPECT_EQ(EstimatedTimeLeft(std::chrono::milliseconds(10), 10, 5), ""); // under a second
+    EXPECT_EQ(EstimatedTimeLeft(seconds(10), 0, 5), "");                    // nothing to measure by yet
+    EXPECT_EQ(EstimatedTimeLeft(seconds(10), 10, 0), "");                   // done
+}
+
+// The live line adds the time left at the level's pace so far, measured from the first line this process did.
+TEST(ProgressEtaTest, liveLineShowsTheTimeLeft) {
+    std::ostringstream err;
+    auto now = std::chrono::steady_clock::time_point();
+    ProgressReporter progress(err, true, false, [&now] { return now; });
+    progress.LevelStarted(1, 1, 10);
+    now += std::chrono::seconds(2);
+    progress.SeedDone(Text(), 5, 10, 3); // four lines were played back; the fifth took two seconds
+    EXPECT_EQ(err.str(), "\r\x1b[K[------------------------------]   0%  0 words"
+                         "\r\x1b[K[###############---------------]  50%  3 words  ETA 0:10");
 }
 
 } // namespace
