@@ -45,9 +45,9 @@ bool MineControls::Replay(const JournalRecord& record) {
         m_pass.areaId != record.areaId) {
         return false;
     }
-    TakeWords(m_offset, record.words, record.unanswered, true);
+    TakeWords(m_offset, record.words, record.unanswered, !m_journal.rewrite);
     ++m_offset;
-    return m_writer.BytesWritten() == record.outputSize;
+    return !m_outputFailed && m_writer.BytesWritten() == record.outputSize;
 }
 
 bool MineControls::PassHasRequests() const {
@@ -140,17 +140,14 @@ void MineControls::SeedDone(const SeedProgress& progress) {
     const bool unanswered = IsUnanswered(m_lastReport);
     TakeWords(i, progress.words, unanswered, false);
     if (!m_outputFailed && m_journal.journal != nullptr) {
-        // The words are on disk before the record that says so, so a crash between the two only leaves words
-        // that the next run cuts off and asks for again.
+        // A crash before the record is whole leaves words in the file that the next run cuts off and asks for
+        // again; words the file lost while their record stayed are written again from the journal.
         const JournalRecord record{.query = progress.seed,
                                    .areaId = m_pass.areaId,
                                    .unanswered = unanswered,
                                    .outputSize = m_writer.BytesWritten(),
                                    .words = progress.words};
-        if (!m_journal.syncOutput()) {
-            m_outputFailed = true;
-            m_durabilityError = "cannot flush the output to disk: " + ErrnoText();
-        } else if (!m_journal.journal->Append(record)) {
+        if (!m_journal.journal->Append(record)) {
             m_outputFailed = true;
             m_durabilityError = "cannot write the journal: " + ErrnoText();
         }

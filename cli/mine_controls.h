@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,10 +24,12 @@ struct MinePass {
     std::vector<std::size_t> lineIds;
 };
 
-// Where each request of a run is made durable: the output file flushed to disk, then the journal record appended.
+// Where each request of a run is made durable. The journal record of a request is flushed to disk before the next
+// request; the output file is not flushed each time, because the journal holds every word: a resumed run whose file
+// lost words to a power cut writes it again from the journal.
 struct MineJournal {
-    RunJournal* journal = nullptr;    // none: the run keeps no journal
-    std::function<bool()> syncOutput; // flushes the output file to disk; false when it cannot
+    RunJournal* journal = nullptr; // none: the run keeps no journal
+    bool rewrite = false;          // requests played back write their words again (the file was emptied)
 };
 
 // The JobControls of morvane-mine. The seed box holds the current pass's seed lines (from the first one not yet
@@ -53,8 +54,9 @@ public:
     // Sets the seed box for the next job.
     void BeginPass(MinePass pass);
 
-    // Plays record back as the next request of the pass, writing nothing: false when it is not the request the
-    // pass makes next, or its output size is not what the words give.
+    // Plays record back as the next request of the pass, writing nothing unless the journal says to rewrite: false
+    // when it is not the request the pass makes next, its output size is not what the words give, or the rewrite
+    // failed (OutputFailed).
     bool Replay(const JournalRecord& record);
 
     // True when the pass has a line left to ask.
@@ -66,7 +68,7 @@ public:
     // True when the output (or the journal) failed during the last job, which was then ended.
     bool OutputFailed() const { return m_outputFailed; }
 
-    // Why the output could not be made durable (flushed to disk, or recorded in the journal); empty when it was.
+    // Why a request could not be recorded in the journal; empty when every one was.
     const std::string& DurabilityError() const { return m_durabilityError; }
 
     // True when the last job ran out of memory.

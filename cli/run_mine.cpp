@@ -166,15 +166,17 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
             return kExitUsage;
         }
     }
+    // The file is cut back to what the journal records; one that holds less (a power cut took words the journal kept)
+    // is written again from the journal.
     std::optional<std::uint64_t> keptSize;
+    bool rewrite = false;
     if (!earlier.records.empty()) {
         keptSize = earlier.records.back().outputSize;
         struct stat status {};
-        if (::stat(options.outputFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        if (::stat(options.outputFile.c_str(), &status) != 0 ||
             static_cast<std::uint64_t>(status.st_size) < *keptSize) {
-            err << kProgramName << options.outputFile << " holds less than " << journalPath
-                << " records; run without --resume to start afresh" << std::endl;
-            return kExitUsage;
+            keptSize.reset();
+            rewrite = true;
         }
     }
 
@@ -204,7 +206,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
                 << std::error_code(errno, std::generic_category()).message() << std::endl;
             return kExitFailure;
         }
-        durable = MineJournal{.journal = &journal, .syncOutput = [&fileOutput] { return fileOutput.Sync(); }};
+        durable = MineJournal{.journal = &journal, .rewrite = rewrite};
     }
 
     for (const SkippedLine& line : seeds.skipped) {
@@ -230,7 +232,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     } else if (!writer.WriteHeader()) {
         return outputFailed();
     }
-    if (keptSize) {
+    if (!earlier.records.empty()) {
         progress.Warn("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
                       journalPath);
     }
@@ -257,6 +259,12 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     case RunEnd::JournalDiffers:
         progress.Warn(journalPath + " does not match what this run asks; run without --resume to start afresh");
         return kExitUsage;
+    }
+    // The journal goes only once the words it records are on disk.
+    if (fileOutput.IsRegularFile() && !fileOutput.Sync()) {
+        progress.Warn("cannot write to " + outputName + ": " +
+                      std::error_code(errno, std::generic_category()).message());
+        return kExitFailure;
     }
     journal.Remove();
     for (const std::string& line : run.QuerySummary()) {

@@ -107,6 +107,36 @@ TEST_F(ResumeTest, aStoppedRunGoesOnWhereItStopped) {
     EXPECT_FALSE(std::filesystem::exists(dir / "words.journal"));
 }
 
+// Words the file lost while the journal kept them (a power cut before the file reached the disk) are written again.
+TEST_F(ResumeTest, aFileThatLostWordsIsWrittenAgainFromTheJournal) {
+    ASSERT_EQ(Mine({"--format", "csv", "--depth", "2"}), kExitSuccess);
+    const std::string whole = test::ReadFileBytes(dir / "words");
+    const std::size_t requests = server.Requests().size();
+
+    for (const bool removed : {false, true}) {
+        CancelToken stop;
+        const std::size_t stopAt = server.Requests().size() + 8;
+        server.SetHandler([&](const RecordedRequest& request) {
+            if (server.Requests().size() == stopAt) {
+                stop.Cancel();
+            }
+            return GrowingReply(request);
+        });
+        ASSERT_EQ(Mine({"--format", "csv", "--depth", "2"}, &stop), kExitInterrupted);
+        server.SetHandler(GrowingReply);
+        if (removed) {
+            std::filesystem::remove(dir / "words");
+        } else {
+            const std::string kept = test::ReadFileBytes(dir / "words");
+            test::WriteFileBytes(dir / "words", kept.substr(0, kept.size() / 2));
+        }
+        const std::size_t before = server.Requests().size();
+        ASSERT_EQ(Mine({"--format", "csv", "--depth", "2", "--resume"}), kExitSuccess) << err;
+        EXPECT_EQ(test::ReadFileBytes(dir / "words"), whole);
+        EXPECT_LE(server.Requests().size() - before, requests - 7);
+    }
+}
+
 TEST_F(ResumeTest, aJournalOfOtherSeedsOrOptionsIsRefused) {
     CancelToken stop;
     server.SetHandler([&](const RecordedRequest& request) {
