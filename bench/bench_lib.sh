@@ -30,3 +30,15 @@ wait_for() {
     done
     die "no answer from $url within 15 s"
 }
+
+# Stops every process in pids (started by the script) and removes the folder work: the script's EXIT trap.
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}

@@ -40,16 +40,6 @@ lua="$script_dir/service_requests.lua"
 work=$(mktemp -d /tmp/morvane-service-bench.XXXXXX)
 chmod 755 "$work" # nginx's workers run as nobody and must read the reply file
 pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 

@@ -37,7 +37,12 @@ protected:
     LongRunTest() { server.SetHandler(DictionaryHandler(kWords)); }
 
     int Mine(std::vector<std::string> args, const std::string& input) {
-        args.insert(args.begin(), {"--service", server.BaseUrl(), "--pause", "0"});
+        return MineWith(server, std::move(args), input);
+    }
+
+    // The same against another service; a later --pause wins over the 0.
+    int MineWith(const ScriptedServer& service, std::vector<std::string> args, const std::string& input) {
+        args.insert(args.begin(), {"--service", service.BaseUrl(), "--pause", "0"});
         std::istringstream in(input);
         std::ostringstream outStream;
         std::ostringstream errStream;
@@ -72,17 +77,11 @@ TEST_F(LongRunTest, everySeedIsAskedForEveryAreaInTurn) {
 
     ScriptedServer all;
     all.SetHandler(DictionaryHandler(kWords));
-    std::istringstream in("手机\n");
-    std::ostringstream words;
-    std::ostringstream errors;
-    ASSERT_EQ(RunMine({"--service", all.BaseUrl(), "--pause", "0", "--quiet", "--area", "all", "--unique", "--format",
-                       "jsonl"},
-                      in, words, errors),
-              kExitSuccess);
+    ASSERT_EQ(MineWith(all, {"--quiet", "--area", "all", "--unique", "--format", "jsonl"}, "手机\n"), kExitSuccess);
     EXPECT_EQ(all.Requests().size(), 31U);
     EXPECT_EQ(test::RequestedAreaId(all.Requests().back()), "30");
-    EXPECT_EQ(words.str(), "{\"level\":1,\"seed\":\"手机\",\"area\":0,\"word\":\"手机壳\"}\n"
-                           "{\"level\":1,\"seed\":\"手机\",\"area\":0,\"word\":\"手机支架\"}\n");
+    EXPECT_EQ(out, "{\"level\":1,\"seed\":\"手机\",\"area\":0,\"word\":\"手机壳\"}\n"
+                   "{\"level\":1,\"seed\":\"手机\",\"area\":0,\"word\":\"手机支架\"}\n");
 }
 
 struct JsonCase {
@@ -139,18 +138,14 @@ TEST_F(LongRunTest, expandAsksEachSeedWithEachModifier) {
 
     ScriptedServer prefix;
     prefix.SetHandler(DictionaryHandler(kWords));
-    std::istringstream in("手机\n");
-    std::ostringstream words;
-    std::ostringstream errors;
-    ASSERT_EQ(RunMine({"--service", prefix.BaseUrl(), "--pause", "0", "--quiet", "--expand-prefix", modifiers.string(),
-                       "--depth", "2", "--unique"},
-                      in, words, errors),
-              kExitSuccess);
+    ASSERT_EQ(
+        MineWith(prefix, {"--quiet", "--expand-prefix", modifiers.string(), "--depth", "2", "--unique"}, "手机\n"),
+        kExitSuccess);
     EXPECT_EQ(RequestedSeeds(prefix),
               (std::vector<std::string>{"手机", "怎么手机", "价格手机", "手机壳", "怎么手机壳", "价格手机壳",
                                         "手机支架", "怎么手机支架", "价格手机支架", "怎么手机投屏", "怎么怎么手机投屏",
                                         "价格怎么手机投屏"}));
-    EXPECT_EQ(words.str(), "手机壳\n手机支架\n怎么手机投屏\n手机壳定制\n");
+    EXPECT_EQ(out, "手机壳\n手机支架\n怎么手机投屏\n手机壳定制\n");
 }
 
 // A service that fails each seed's first failures times with status, then answers from kWords.
@@ -180,15 +175,10 @@ TEST_F(LongRunTest, unansweredSeedsAreAskedAgainAfterTheLevel) {
 
     ScriptedServer stubborn;
     stubborn.SetHandler(FailingFirst(5, 429));
-    std::istringstream in("手机\n旅游\n");
-    std::ostringstream words;
-    std::ostringstream errors;
-    ASSERT_EQ(RunMine({"--service", stubborn.BaseUrl(), "--pause", "0", "--quiet", "--retry", "1"}, in, words, errors),
-              kExitSuccess);
+    ASSERT_EQ(MineWith(stubborn, {"--quiet", "--retry", "1"}, "手机\n旅游\n"), kExitSuccess);
     EXPECT_EQ(stubborn.Requests().size(), 4U);
-    EXPECT_EQ(words.str(), "");
-    EXPECT_NE(errors.str().find("morvane-mine: 2 requests never got an answer, retries included\n"), std::string::npos)
-        << errors.str();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("morvane-mine: 2 requests never got an answer, retries included\n"), std::string::npos) << err;
 }
 
 // A reply that is an answer, even an unhelpful one (404, a page that is no JSON), is not asked again.
@@ -240,17 +230,12 @@ TEST(BackoffPaceTest, growsFromThePauseWhileUnansweredAndComesBack) {
 // A run says on standard error when it backs off and when it comes back, once each.
 TEST_F(LongRunTest, aRunSaysWhenItBacksOffAndWhenItComesBack) {
     server.SetHandler(FailingFirst(1, 503));
-    std::istringstream in("手机\n");
-    std::ostringstream words;
-    std::ostringstream errors;
-    ASSERT_EQ(RunMine({"--service", server.BaseUrl(), "--pause", "1", "--quiet", "--retry", "1"}, in, words, errors),
-              kExitSuccess);
-    EXPECT_EQ(errors.str(),
-              "morvane-mine: the recommendation service answered line 1 with status 503, not a recommendation; is "
-              "--service the right address?\n"
-              "morvane-mine: the service does not answer; waiting about 2 ms between requests\n"
-              "morvane-mine: the service answers again; back to a pause of 1 ms\n");
-    EXPECT_EQ(words.str(), "手机壳\n手机支架\n");
+    ASSERT_EQ(MineWith(server, {"--pause", "1", "--quiet", "--retry", "1"}, "手机\n"), kExitSuccess);
+    EXPECT_EQ(err, "morvane-mine: the recommendation service answered line 1 with status 503, not a recommendation; is "
+                   "--service the right address?\n"
+                   "morvane-mine: the service does not answer; waiting about 2 ms between requests\n"
+                   "morvane-mine: the service answers again; back to a pause of 1 ms\n");
+    EXPECT_EQ(out, "手机壳\n手机支架\n");
 }
 
 // A journal keeps every whole record whatever byte a crash cut it at, and refuses another run's fingerprint.
