@@ -20,7 +20,7 @@ std::string ErrnoText() {
 
 MineControls::MineControls(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds pause, MineJournal journal)
-    : m_writer(writer), m_progress(progress), m_pause(pause), m_journal(std::move(journal)), m_warnings(timeout),
+    : m_writer(writer), m_progress(progress), m_pause(pause), m_journal(journal), m_warnings(timeout),
       m_pace(pause, std::random_device()()) {}
 
 void MineControls::BeginLevel(int level, std::size_t requests) {

@@ -69,7 +69,7 @@ SeedLines ExpandSeedLines(const SeedLines& lines, const SeedLines& modifiers, Ex
 MineRun::MineRun(const MineOptions& options, SeedLines modifiers, WordWriter& writer, ProgressReporter& progress,
                  CancelToken& stop, MineJournal journal, std::vector<JournalRecord> replay)
     : m_options(options), m_modifiers(std::move(modifiers)), m_writer(writer), m_progress(progress), m_stop(stop),
-      m_controls(writer, progress, options.timeout, options.pause, std::move(journal)),
+      m_controls(writer, progress, options.timeout, options.pause, journal),
       m_worker(m_controls, m_target, RecommendationService(options.serviceBase, options.timeout), options.pause),
       m_endJob(stop.Subscribe([this] { m_worker.RequestEnd(); })), m_replay(std::move(replay)) {}
 

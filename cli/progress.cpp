@@ -3,6 +3,7 @@
 #include "mining/encoding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 namespace morvane {
@@ -21,7 +22,7 @@ std::string EstimatedTimeLeft(std::chrono::steady_clock::duration elapsed, std::
         return {};
     }
     const double perLine = std::chrono::duration<double>(elapsed).count() / static_cast<double>(done);
-    const auto seconds = static_cast<long long>(perLine * static_cast<double>(remaining) + 0.5);
+    const long long seconds = std::llround(perLine * static_cast<double>(remaining));
     if (seconds < 1) {
         return {};
     }

@@ -219,7 +219,7 @@ bool RunJournal::Append(const JournalRecord& record) {
     return WriteDurably(Frame(RecordPayload(record)));
 }
 
-bool RunJournal::WriteDurably(std::string_view bytes) {
+bool RunJournal::WriteDurably(std::string_view bytes) const {
     const WriteAllResult result = WriteAll(m_fd, bytes);
     if (result.written < bytes.size()) {
         errno = result.error;

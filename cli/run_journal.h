@@ -56,7 +56,7 @@ public:
     void Remove();
 
 private:
-    bool WriteDurably(std::string_view bytes);
+    bool WriteDurably(std::string_view bytes) const;
 
     std::string m_path;
     int m_fd = -1;

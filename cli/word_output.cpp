@@ -150,7 +150,7 @@ bool FileWordOutput::IsRegularFile() const {
     return m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool FileWordOutput::Sync() {
+bool FileWordOutput::Sync() const {
     return m_fd >= 0 && ::fdatasync(m_fd) == 0;
 }
 

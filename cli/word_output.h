@@ -75,7 +75,7 @@ public:
     bool IsRegularFile() const;
 
     // Flushes what was written to disk (fdatasync); false when that fails.
-    bool Sync();
+    bool Sync() const;
 
     bool WriteBlock(std::string_view bytes) override;
     std::string Error() const override;
