@@ -199,14 +199,15 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         output = &fileOutput;
     }
     RunJournal journal;
-    MineJournal durable;
+    // Played-back words go to a file that was emptied, whatever it is now.
+    MineJournal durable{.journal = nullptr, .rewrite = rewrite};
     if (fileOutput.IsRegularFile()) {
         if (!journal.Open(journalPath, fingerprint, earlier)) {
             err << kProgramName << "cannot write " << journalPath << ": "
                 << std::error_code(errno, std::generic_category()).message() << std::endl;
             return kExitFailure;
         }
-        durable = MineJournal{.journal = &journal, .rewrite = rewrite};
+        durable.journal = &journal;
     }
 
     for (const SkippedLine& line : seeds.skipped) {
