@@ -236,15 +236,16 @@ void RunJournal::Remove() {
     (void)::unlink(m_path.c_str());
 }
 
-std::string RunFingerprint(std::string_view seedBytes, std::string_view modifierBytes, const std::string& options) {
-    std::string fingerprint = options;
-    fingerprint += "\nseeds ";
-    PutNumber(fingerprint, Fnv1a(seedBytes), 8);
-    PutNumber(fingerprint, seedBytes.size(), 8);
-    fingerprint += "\nmodifiers ";
-    PutNumber(fingerprint, Fnv1a(modifierBytes), 8);
-    PutNumber(fingerprint, modifierBytes.size(), 8);
-    return fingerprint;
+std::string ContentDigest(std::string_view bytes) {
+    std::string digest;
+    PutNumber(digest, Fnv1a(bytes), 8);
+    PutNumber(digest, bytes.size(), 8);
+    return digest;
+}
+
+std::string RunFingerprint(const std::string& seedDigest, const std::string& modifierDigest,
+                           const std::string& options) {
+    return options + "\nseeds " + seedDigest + "\nmodifiers " + modifierDigest;
 }
 
 } // namespace morvane

@@ -62,7 +62,12 @@ private:
     int m_fd = -1;
 };
 
-// The fingerprint of a run: a text that differs when the seeds or the options that shape the output differ.
-std::string RunFingerprint(std::string_view seedBytes, std::string_view modifierBytes, const std::string& options);
+// A short text that stands for bytes in a fingerprint: their size and a 64-bit hash.
+std::string ContentDigest(std::string_view bytes);
+
+// The fingerprint of a run: a text that differs when the seeds (seedDigest, a ContentDigest), the modifier lines or
+// the options that shape the output differ.
+std::string RunFingerprint(const std::string& seedDigest, const std::string& modifierDigest,
+                           const std::string& options);
 
 } // namespace morvane

@@ -9,6 +9,7 @@
 #include "cli/stoppable_input.h"
 #include "cli/word_output.h"
 #include "cli/word_writer.h"
+#include "common/byte_size_text.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
@@ -27,23 +29,37 @@ namespace {
 
 constexpr std::string_view kProgramName = "morvane-mine: ";
 
-// Appends everything in to bytes; false on a read error.
-bool ReadAll(std::istream& in, std::string& bytes) {
+// How reading the seeds ended.
+enum class ReadEnd { Whole, ReadError, TooLarge };
+
+// Appends everything in to bytes, unless in holds more than maxBytes.
+ReadEnd ReadAll(std::istream& in, std::size_t maxBytes, std::string& bytes) {
     std::array<char, 65536> chunk{};
     for (;;) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        // Checked before the bytes are kept, so that an endless input never takes more memory than the limit.
+        if (got > maxBytes - bytes.size()) {
+            return ReadEnd::TooLarge;
+        }
+        bytes.append(chunk.data(), got);
         if (!in) {
             break;
         }
     }
-    return !in.bad();
+    return in.bad() ? ReadEnd::ReadError : ReadEnd::Whole;
 }
 
 // Reads the seed file, or in when there is none; an error message, or empty when it is read.
-std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, CancelToken* stop, std::string& bytes) {
+std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::size_t maxBytes, CancelToken* stop,
+                          std::string& bytes) {
+    const std::string tooLarge = " is larger than " + ByteSizeText(maxBytes);
     if (seedFile.empty() || seedFile == "-") {
-        return ReadAll(in, bytes) ? std::string() : "cannot read standard input";
+        const ReadEnd end = ReadAll(in, maxBytes, bytes);
+        if (end == ReadEnd::ReadError) {
+            return "cannot read standard input";
+        }
+        return end == ReadEnd::TooLarge ? "standard input" + tooLarge : std::string();
     }
     // Without blocking: a FIFO that has no writer yet would otherwise hold the open, where no stop reaches it;
     // the reading then waits for input in poll.
@@ -55,9 +71,12 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, CancelT
     {
         StoppableInputBuffer buffer(fd, stop);
         std::istream file(&buffer);
-        if (!ReadAll(file, bytes)) {
+        const ReadEnd end = ReadAll(file, maxBytes, bytes);
+        if (end == ReadEnd::ReadError) {
             error = "cannot read " + seedFile + ": " +
                     std::error_code(buffer.ReadError(), std::generic_category()).message();
+        } else if (end == ReadEnd::TooLarge) {
+            error = seedFile + tooLarge;
         }
     }
     ::close(fd);
@@ -86,12 +105,12 @@ std::string OptionsFingerprint(const MineOptions& options) {
 }
 
 // The modifier lines of --expand: the non-empty lines of its file, read as seeds are. An error message, or empty.
-std::string ReadModifiers(const MineOptions& options, std::istream& in, CancelToken* stop, std::string& bytes,
-                          SeedLines& modifiers, ProgressReporter& progress) {
+std::string ReadModifiers(const MineOptions& options, std::istream& in, std::size_t maxBytes, CancelToken* stop,
+                          std::string& bytes, SeedLines& modifiers, ProgressReporter& progress) {
     if (options.expandFile.empty()) {
         return {};
     }
-    if (std::string error = ReadSeedBytes(options.expandFile, in, stop, bytes); !error.empty()) {
+    if (std::string error = ReadSeedBytes(options.expandFile, in, maxBytes, stop, bytes); !error.empty()) {
         return error;
     }
     SeedInput input = DecodeSeedInput(bytes, options.gbk);
@@ -132,15 +151,25 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     CancelToken noStop;
     CancelToken& stop = settings.stop != nullptr ? *settings.stop : noStop;
 
-    std::string input;
-    if (const std::string error = ReadSeedBytes(options.seedFile, in, &stop, input); !error.empty()) {
-        err << kProgramName << error << std::endl;
-        return kExitUsage;
+    SeedInput seeds;
+    std::string seedDigest; // what a journal knows the seeds by
+    try {
+        std::string input;
+        if (const std::string error = ReadSeedBytes(options.seedFile, in, settings.maxSeedBytes, &stop, input);
+            !error.empty()) {
+            err << kProgramName << error << std::endl;
+            return kExitUsage;
+        }
+        if (stop.IsCancelled()) {
+            return kExitInterrupted;
+        }
+        seeds = DecodeSeedInput(input, options.gbk);
+        seedDigest = ContentDigest(input);
+    } catch (const std::bad_alloc&) {
+        // Many short lines take far more memory as seeds than as text.
+        err << kProgramName << "out of memory reading the seeds" << std::endl;
+        return kExitFailure;
     }
-    if (stop.IsCancelled()) {
-        return kExitInterrupted;
-    }
-    SeedInput seeds = DecodeSeedInput(input, options.gbk);
     if (!seeds.error.empty()) {
         err << kProgramName << seeds.error << std::endl;
         return kExitUsage;
@@ -148,13 +177,15 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
     SeedLines modifiers;
     std::string modifierBytes;
-    if (const std::string error = ReadModifiers(options, in, &stop, modifierBytes, modifiers, progress);
+    if (const std::string error =
+            ReadModifiers(options, in, settings.maxSeedBytes, &stop, modifierBytes, modifiers, progress);
         !error.empty()) {
         err << kProgramName << error << std::endl;
         return kExitUsage;
     }
-    const std::string fingerprint = RunFingerprint(input, modifierBytes, OptionsFingerprint(options));
-    input = {};
+    const std::string fingerprint =
+        RunFingerprint(seedDigest, ContentDigest(modifierBytes), OptionsFingerprint(options));
+    modifierBytes = {};
 
     // With --output the run keeps a journal beside the file; --resume plays an earlier one back.
     const std::string journalPath = options.outputFile + ".journal";
