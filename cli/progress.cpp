@@ -83,6 +83,12 @@ void ProgressReporter::Warn(const std::string& message) {
     m_err.flush();
 }
 
+void ProgressReporter::Note(const std::string& message) {
+    if (!m_quiet) {
+        Warn(message);
+    }
+}
+
 void ProgressReporter::DrawLiveLine(std::size_t counter, std::size_t total, std::size_t words) {
     const std::size_t percent = total == 0 ? 100 : counter * 100 / total;
     const std::size_t filled = total == 0 ? kBarWidth : counter * kBarWidth / total;

@@ -36,6 +36,9 @@ public:
     // A warning line ("morvane-mine: " + message), shown even when quiet.
     void Warn(const std::string& message);
 
+    // A line of news about the run in the same form, not shown when quiet.
+    void Note(const std::string& message);
+
 private:
     void DrawLiveLine(std::size_t counter, std::size_t total, std::size_t words);
     void EndLiveLine();

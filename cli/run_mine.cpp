@@ -265,7 +265,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         return outputFailed();
     }
     if (!earlier.records.empty()) {
-        progress.Warn("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
+        progress.Note("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
                       journalPath);
     }
 
