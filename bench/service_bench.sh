@@ -19,7 +19,9 @@ readonly JIEBA=/usr/lib/python3/dist-packages/jieba/dict.txt
 readonly TARGET_PATH=/recomword/recomWordCache_findRecomWord.htm
 readonly SEEDS=2000
 
-die() { printf 'service_bench: %s\n' "$*" >&2; exit 1; }
+BENCH_NAME=service_bench
+# shellcheck source=bench/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
 
 [ $# -ge 1 ] && [ $# -le 2 ] || die "usage: $0 path/to/morvane-recomd [duration, default 20s]"
 binary=$(realpath "$1")
@@ -38,47 +40,8 @@ lua="$script_dir/service_requests.lua"
 work=$(mktemp -d /tmp/morvane-service-bench.XXXXXX)
 chmod 755 "$work" # nginx's workers run as nobody and must read the reply file
 pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# A loopback port that nothing listens on now.
-free_port() {
-    local port
-    for _ in $(seq 200); do
-        port=$((20000 + RANDOM % 40000))
-        if [ -z "$(ss -Hltn "sport = :$port")" ]; then
-            echo "$port"
-            return
-        fi
-    done
-    die "found no free port"
-}
-
-now_ns() { date +%s%N; }
-
-# Waits until url answers (any HTTP status); prints the milliseconds since start_ns.
-wait_for() {
-    local url=$1 start_ns=$2 pid=$3
-    for _ in $(seq 3000); do
-        kill -0 "$pid" 2>/dev/null || die "the server exited before answering; see $work"
-        if curl -s -o /dev/null --max-time 1 "$url"; then
-            echo $((($(now_ns) - start_ns) / 1000000))
-            return
-        fi
-        sleep 0.005
-    done
-    die "no answer from $url within 15 s"
-}
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 hwm_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }

@@ -4,13 +4,61 @@
 #include "mining/mining_job.h"
 #include "mining/region_table.h"
 
-namespace morvane {
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <system_error>
 
-void MineControls::BeginLevel(int level, SeedLines seeds) {
-    m_level = level;
-    m_seeds = std::move(seeds);
-    m_seedsDone = 0;
+namespace morvane {
+namespace {
+
+std::string ErrnoText() {
+    return std::error_code(errno, std::generic_category()).message();
+}
+
+} // namespace
+
+MineControls::MineControls(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds pause, MineJournal journal)
+    : m_writer(writer), m_progress(progress), m_pause(pause), m_journal(journal), m_warnings(timeout),
+      m_pace(pause, std::random_device()()) {}
+
+void MineControls::BeginLevel(int level, std::size_t requests) {
+    m_pass.level = level;
+    m_levelDone = 0;
+    m_levelTotal = requests;
+}
+
+void MineControls::BeginPass(MinePass pass) {
+    m_pass = std::move(pass);
+    m_offset = 0;
+    m_unanswered.clear();
     m_outOfMemory = false;
+}
+
+bool MineControls::Replay(const JournalRecord& record) {
+    while (m_offset < m_pass.lines.seeds.size() && m_pass.lines.seeds[m_offset].empty()) {
+        ++m_offset;
+        ++m_levelDone;
+    }
+    if (m_offset == m_pass.lines.seeds.size() || m_pass.lines.seeds[m_offset] != record.query ||
+        m_pass.areaId != record.areaId) {
+        return false;
+    }
+    TakeWords(m_offset, record.words, record.unanswered, !m_journal.rewrite);
+    ++m_offset;
+    return !m_outputFailed && m_writer.BytesWritten() == record.outputSize;
+}
+
+bool MineControls::PassHasRequests() const {
+    return std::any_of(m_pass.lines.seeds.begin() + static_cast<std::ptrdiff_t>(m_offset), m_pass.lines.seeds.end(),
+                       [](const Text& seed) { return !seed.empty(); });
+}
+
+std::vector<std::size_t> MineControls::TakeUnanswered() {
+    std::vector<std::size_t> lines;
+    lines.swap(m_unanswered);
+    return lines;
 }
 
 void MineControls::JobStarting(const std::shared_ptr<CancelToken>& cancel) {
@@ -18,7 +66,8 @@ void MineControls::JobStarting(const std::shared_ptr<CancelToken>& cancel) {
 }
 
 Text MineControls::ReadSeedText() {
-    return JoinSeedLines(m_seeds.seeds);
+    return JoinSeedLines(
+        WordList(m_pass.lines.seeds.begin() + static_cast<std::ptrdiff_t>(m_offset), m_pass.lines.seeds.end()));
 }
 
 Text MineControls::ReadResultText() {
@@ -30,7 +79,7 @@ void MineControls::SetResultText(const Text& /*text*/) {}
 void MineControls::AppendResultText(const Text& /*text*/) {}
 
 int MineControls::ReadRegionSelection() {
-    return m_areaId;
+    return m_pass.areaId;
 }
 
 int MineControls::ReadAreaId(int position) {
@@ -49,29 +98,76 @@ void MineControls::SetStatusText(const Text& /*text*/) {
 void MineControls::EnableStart() {}
 
 void MineControls::SeedQueried(const Text& /*seed*/, const QueryReport& report) {
-    // The report comes before the SeedDone of its seed line, so the lines done so far give its index.
-    const std::string lineName = "line " + std::to_string(m_seedsDone + 1) +
-                                 (m_level > 1 ? " of level " + std::to_string(m_level) : std::string());
+    m_lastReport = report;
+    // The report comes before the SeedDone of its seed line, which is the first one not done yet.
+    const std::size_t id = m_offset < m_pass.lineIds.size() ? m_pass.lineIds[m_offset] : m_offset;
+    const std::string lineName =
+        "line " + std::to_string(id + 1) + (m_pass.level > 1 ? " of level " + std::to_string(m_pass.level) : "");
     if (const std::string warning = m_warnings.Take(report, lineName); !warning.empty()) {
         m_progress.Warn(warning);
     }
+    if (const std::string change = m_pace.Take(report); !change.empty()) {
+        m_progress.Warn(change);
+    }
+}
+
+void MineControls::TakeWords(std::size_t i, const WordList& words, bool unanswered, bool replaying) {
+    const std::string_view shownSeed =
+        i < m_pass.lines.shown.size() ? std::string_view(m_pass.lines.shown[i]) : std::string_view();
+    for (const Text& word : words) {
+        m_writer.AddWord(m_pass.level, shownSeed, m_pass.areaId, word);
+    }
+    if (replaying) {
+        m_writer.SkipSeed();
+    } else if (!m_writer.FlushSeed()) {
+        m_outputFailed = true;
+    }
+    if (unanswered) {
+        m_unanswered.push_back(i < m_pass.lineIds.size() ? m_pass.lineIds[i] : i);
+    }
+    ++m_levelDone;
 }
 
 void MineControls::SeedDone(const SeedProgress& progress) {
-    m_seedsDone = progress.index + 1;
-    const std::string_view shownSeed =
-        progress.index < m_seeds.shown.size() ? std::string_view(m_seeds.shown[progress.index]) : std::string_view();
-    for (const Text& word : progress.words) {
-        m_writer.AddWord(m_level, shownSeed, word);
+    // The job's box starts at the first line not done, so the job's index counts from there.
+    const std::size_t i = m_offset;
+    ++m_offset;
+    if (progress.seed.empty()) {
+        ++m_levelDone;
+        ShowProgress();
+        return;
     }
-    if (!m_writer.FlushSeed()) {
-        m_outputFailed = true;
+    const bool unanswered = IsUnanswered(m_lastReport);
+    TakeWords(i, progress.words, unanswered, false);
+    if (!m_outputFailed && m_journal.journal != nullptr) {
+        // A crash before the record is whole leaves words in the file that the next run cuts off and asks for
+        // again; words the file lost while their record stayed are written again from the journal.
+        const JournalRecord record{.query = progress.seed,
+                                   .areaId = m_pass.areaId,
+                                   .unanswered = unanswered,
+                                   .outputSize = m_writer.BytesWritten(),
+                                   .words = progress.words};
+        if (!m_journal.journal->Append(record)) {
+            m_outputFailed = true;
+            m_durabilityError = "cannot write the journal: " + ErrnoText();
+        }
+    }
+    if (m_outputFailed) {
         if (m_cancel != nullptr) {
             m_cancel->Cancel();
         }
         return;
     }
-    m_progress.SeedDone(MiningStatusText(m_seedsDone, progress.total), m_seedsDone, progress.total,
+    ShowProgress();
+    // The job pauses by itself after this; backing off waits the rest.
+    const std::chrono::milliseconds wait = m_pace.Wait();
+    if (wait > m_pause && m_cancel != nullptr) {
+        (void)m_cancel->Sleep(wait - m_pause);
+    }
+}
+
+void MineControls::ShowProgress() {
+    m_progress.SeedDone(MiningStatusText(m_levelDone, m_levelTotal), m_levelDone, m_levelTotal,
                         m_writer.WordsWritten());
 }
 

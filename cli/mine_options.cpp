@@ -24,7 +24,8 @@ recommendation service which words it recommends, and writes them in the order t
 Options:
   --service URL      base address of the service: scheme, host, optional port
                      (default: @SERVICE@)
-  --area ID|NAME     region: 0-30 or its name, e.g. 北京 (default: 0, 不限)
+  --area ID|NAME     region: 0-30 or its name, e.g. 北京 (default: 0, 不限); repeatable, every seed is
+                     asked for each area in turn; "all": the 31 regions
   --output FILE      create FILE empty, then append the words to it (default: standard output)
   --gbk              read seeds and write words as GBK with CR LF line ends, byte for byte the window's
                      output file (default: UTF-8 with LF)
@@ -35,8 +36,15 @@ Options:
   --unique           write each word once per run, and query each seed once
   --include WORD     keep only words that contain WORD; repeatable: any of them
   --exclude WORD     drop words that contain WORD; repeatable
-  --format txt|csv   txt: one word a line (default); csv: a header row level,seed,word and a row per
-                     word (UTF-8 with a byte-order mark, or GBK with --gbk)
+  --format FORMAT    txt: one word a line (default); csv: a header row level,seed,word (level,seed,area,
+                     word with several areas) and a row per word (UTF-8 with a byte-order mark, or GBK with
+                     --gbk); jsonl: one JSON object a line with level, seed, area and word, always UTF-8
+  --retry N          ask a seed whose request got no answer (no reply, a time-out, a broken reply, status
+                     429 or 5xx) up to N more times, after the last seed of its level (default: 0)
+  --expand FILE      also ask every seed with every line of FILE appended (such as a-z or 怎么)
+  --expand-prefix FILE  the same with every line of FILE put before the seed
+  --resume           with --output FILE: go on with the run that FILE.journal records, as if it had
+                     never stopped; without a journal the run starts afresh
   --quiet            no progress on standard error
   --help             show this help and exit
   --version          show the version and exit
@@ -70,11 +78,15 @@ enum class OptionKind {
     Exclude,
     Format,
     Quiet,
+    Retry,
+    Expand,
+    ExpandPrefix,
+    Resume,
     Help,
     Version,
 };
 
-constexpr std::array<KnownOption, 14> kOptions{{
+constexpr std::array<KnownOption, 18> kOptions{{
     {"--service", static_cast<int>(OptionKind::Service), true},
     {"--area", static_cast<int>(OptionKind::Area), true},
     {"--output", static_cast<int>(OptionKind::Output), true},
@@ -87,6 +99,10 @@ constexpr std::array<KnownOption, 14> kOptions{{
     {"--exclude", static_cast<int>(OptionKind::Exclude), true},
     {"--format", static_cast<int>(OptionKind::Format), true},
     {"--quiet", static_cast<int>(OptionKind::Quiet), false},
+    {"--retry", static_cast<int>(OptionKind::Retry), true},
+    {"--expand", static_cast<int>(OptionKind::Expand), true},
+    {"--expand-prefix", static_cast<int>(OptionKind::ExpandPrefix), true},
+    {"--resume", static_cast<int>(OptionKind::Resume), false},
     {"--help", static_cast<int>(OptionKind::Help), false},
     {"--version", static_cast<int>(OptionKind::Version), false},
 }};
@@ -199,7 +215,8 @@ ParsedCommand UsageError(std::string message) {
 }
 
 // Applies one option and its value to options; an error message, or empty when it is good.
-std::string ApplyOption(OptionKind kind, std::string_view name, const std::string& value, MineOptions& options) {
+std::string ApplyOption(OptionKind kind, std::string_view name, const std::string& value, MineOptions& options,
+                        bool& areaGiven) {
     const std::string quoted = "'" + value + "'";
     switch (kind) {
     case OptionKind::Service:
@@ -209,11 +226,25 @@ std::string ApplyOption(OptionKind kind, std::string_view name, const std::strin
         }
         return "bad service address " + quoted + " (expected http://host[:port])";
     case OptionKind::Area:
-        if (const std::optional<int> area = ParseArea(value)) {
-            options.areaId = *area;
+        if (!areaGiven) {
+            options.areas.clear(); // the first --area replaces the default
+            areaGiven = true;
+        }
+        if (value == "all") {
+            options.areas.clear();
+            for (int id = 0; id < static_cast<int>(RegionTable.size()); ++id) {
+                options.areas.push_back(id);
+            }
             return {};
         }
-        return "unknown area " + quoted + " (use 0-30 or a region name such as 北京)";
+        if (const std::optional<int> area = ParseArea(value)) {
+            // A region named twice is asked once, where it was first named.
+            if (std::find(options.areas.begin(), options.areas.end(), *area) == options.areas.end()) {
+                options.areas.push_back(*area);
+            }
+            return {};
+        }
+        return "unknown area " + quoted + " (use 0-30, a region name such as 北京, or all)";
     case OptionKind::Output:
         if (value.empty()) {
             return "empty file name for --output";
@@ -254,7 +285,31 @@ std::string ApplyOption(OptionKind kind, std::string_view name, const std::strin
             options.format = WordFormat::Csv;
             return {};
         }
-        return "unknown format " + quoted + " (expected txt or csv)";
+        if (value == "jsonl") {
+            options.format = WordFormat::Jsonl;
+            return {};
+        }
+        return "unknown format " + quoted + " (expected txt, csv or jsonl)";
+    case OptionKind::Retry:
+        if (const std::optional<long long> retries = ParseCount(value, kMaxRetries)) {
+            options.retries = static_cast<int>(*retries);
+            return {};
+        }
+        return "bad retry count " + quoted + " (expected 0 to " + std::to_string(kMaxRetries) + ")";
+    case OptionKind::Expand:
+    case OptionKind::ExpandPrefix:
+        if (value.empty()) {
+            return "empty file name for " + std::string(name);
+        }
+        if (!options.expandFile.empty()) {
+            return "only one --expand or --expand-prefix file";
+        }
+        options.expandFile = value;
+        options.expandPlace = kind == OptionKind::Expand ? ExpandPlace::Append : ExpandPlace::Prepend;
+        return {};
+    case OptionKind::Resume:
+        options.resume = true;
+        return {};
     case OptionKind::Gbk:
         options.gbk = true;
         return {};
@@ -277,6 +332,7 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
     ParsedCommand command;
     MineOptions& options = command.options;
     bool seedFileGiven = false;
+    bool areaGiven = false;
     CommandLineScanner scanner(std::vector<std::string_view>(args.begin(), args.end()), kOptions);
     while (const std::optional<CommandLineItem> item = scanner.Next()) {
         switch (item->kind) {
@@ -299,10 +355,13 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
             command.action = kind == OptionKind::Help ? CommandAction::Help : CommandAction::Version;
             return command;
         }
-        if (std::string error = ApplyOption(kind, item->option->name, std::string(item->value), options);
+        if (std::string error = ApplyOption(kind, item->option->name, std::string(item->value), options, areaGiven);
             !error.empty()) {
             return UsageError(std::move(error));
         }
+    }
+    if (options.resume && options.outputFile.empty()) {
+        return UsageError("--resume needs --output FILE, whose journal it goes on from");
     }
     if (!options.gbk) {
         for (const std::vector<std::string>* words : {&options.includes, &options.excludes}) {

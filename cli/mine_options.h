@@ -16,17 +16,24 @@ inline constexpr std::chrono::milliseconds kMaxRequestTimeout{86'400'000};
 
 // How morvane-mine lays out the words it writes.
 enum class WordFormat {
-    Txt, // one word a line
-    Csv, // a header row level,seed,word and a row per word
+    Txt,   // one word a line
+    Csv,   // a header row level,seed,word (level,seed,area,word over several areas) and a row per word
+    Jsonl, // one JSON object per line: level, seed, area and word, always UTF-8
+};
+
+// How --expand puts each modifier line to a seed.
+enum class ExpandPlace {
+    Append,  // seed + modifier (--expand)
+    Prepend, // modifier + seed (--expand-prefix)
 };
 
 // The settings of one morvane-mine run, as its command line gives them.
 struct MineOptions {
     std::string seedFile;                           // empty or "-": standard input
     std::string serviceBase = DefaultServiceBase(); // scheme, host and optional port, no trailing slash
-    int areaId = 0;
-    std::string outputFile; // empty: standard output
-    bool gbk = false;       // GBK with CR LF instead of UTF-8 with LF, for seeds and words
+    std::vector<int> areas{0}; // each seed is asked for each, in this order; --area all: every region
+    std::string outputFile;    // empty: standard output
+    bool gbk = false;          // GBK with CR LF instead of UTF-8 with LF, for seeds and words
     std::chrono::milliseconds pause = kSeedPause;
     std::chrono::milliseconds timeout = kDefaultRequestTimeout; // per request; kNoTimeout for none
     int depth = 1;
@@ -35,6 +42,10 @@ struct MineOptions {
     std::vector<std::string> excludes;
     WordFormat format = WordFormat::Txt;
     bool quiet = false;
+    int retries = 0;        // --retry: more tries for a seed whose request failed for want of an answer
+    std::string expandFile; // --expand / --expand-prefix: a file of modifier lines; empty for none
+    ExpandPlace expandPlace = ExpandPlace::Append;
+    bool resume = false; // --resume: go on from FILE.journal of an earlier run with --output FILE
 
     bool operator==(const MineOptions&) const = default;
 };
@@ -58,6 +69,9 @@ std::string MineUsageText();
 
 // The text that --version prints.
 std::string MineVersionText();
+
+// The most --retry accepted.
+inline constexpr int kMaxRetries = 100;
 
 // The longest pause after a seed line that --pause accepts (one day).
 inline constexpr std::chrono::milliseconds kMaxSeedPause{86'400'000};

@@ -2,7 +2,9 @@
 
 #include "cli/mine_controls.h"
 #include "cli/mine_options.h"
+#include "cli/mine_run.h"
 #include "cli/progress.h"
+#include "cli/run_journal.h"
 #include "cli/seed_input.h"
 #include "cli/stoppable_input.h"
 #include "cli/word_output.h"
@@ -11,16 +13,16 @@
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fcntl.h>
 #include <istream>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace morvane {
 namespace {
@@ -81,31 +83,50 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
     return error;
 }
 
-// With --unique: empties every seed line already queried in this run, keeping its place for progress.
-void EmptyQueriedSeeds(SeedLines& lines, std::unordered_set<Text>& queried) {
-    for (Text& seed : lines.seeds) {
-        if (!seed.empty() && !queried.insert(seed).second) {
-            seed.clear();
+// The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
+std::string OptionsFingerprint(const MineOptions& options) {
+    std::string text = "areas";
+    for (const int area : options.areas) {
+        text += " " + std::to_string(area);
+    }
+    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
+    text += "\nformat " + std::to_string(static_cast<int>(options.format));
+    text += "\ndepth " + std::to_string(options.depth);
+    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
+    text += "\nretry " + std::to_string(options.retries);
+    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
+            std::to_string(static_cast<int>(!options.expandFile.empty()));
+    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
+        for (const std::string& word : *words) {
+            text += name + std::to_string(word.size()) + ":" + word;
         }
     }
+    return text;
 }
 
-// The seed lines of the next level: the lines of the words the last level wrote, as Import results puts them
-// into the seed box; with --unique, lines already queried in this run are dropped.
-SeedLines NextLevelSeeds(const Text& importText, const MineOptions& options, std::unordered_set<Text>& queried) {
-    SeedLines lines;
-    for (Text& line : SplitLines(importText)) {
-        if (options.unique && !line.empty() && !queried.insert(line).second) {
-            continue;
-        }
-        lines.shown.push_back(WordWriter::ShownWord(line, options.gbk));
-        lines.seeds.push_back(std::move(line));
+// The modifier lines of --expand: the non-empty lines of its file, read as seeds are. An error message, or empty.
+std::string ReadModifiers(const MineOptions& options, std::istream& in, std::size_t maxBytes, CancelToken* stop,
+                          std::string& bytes, SeedLines& modifiers, ProgressReporter& progress) {
+    if (options.expandFile.empty()) {
+        return {};
     }
-    return lines;
-}
-
-bool HasSeeds(const SeedLines& lines) {
-    return std::any_of(lines.seeds.begin(), lines.seeds.end(), [](const Text& seed) { return !seed.empty(); });
+    if (std::string error = ReadSeedBytes(options.expandFile, in, maxBytes, stop, bytes); !error.empty()) {
+        return error;
+    }
+    SeedInput input = DecodeSeedInput(bytes, options.gbk);
+    if (!input.error.empty()) {
+        return options.expandFile + ": " + input.error;
+    }
+    for (const SkippedLine& line : input.skipped) {
+        progress.Warn(options.expandFile + ": " + SkippedLineMessage(line));
+    }
+    for (std::size_t i = 0; i < input.lines.seeds.size(); ++i) {
+        if (!input.lines.seeds[i].empty()) {
+            modifiers.seeds.push_back(std::move(input.lines.seeds[i]));
+            modifiers.shown.push_back(std::move(input.lines.shown[i]));
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -131,6 +152,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     CancelToken& stop = settings.stop != nullptr ? *settings.stop : noStop;
 
     SeedInput seeds;
+    std::string seedDigest; // what a journal knows the seeds by
     try {
         std::string input;
         if (const std::string error = ReadSeedBytes(options.seedFile, in, settings.maxSeedBytes, &stop, input);
@@ -142,6 +164,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
             return kExitInterrupted;
         }
         seeds = DecodeSeedInput(input, options.gbk);
+        seedDigest = ContentDigest(input);
     } catch (const std::bad_alloc&) {
         // Many short lines take far more memory as seeds than as text.
         err << kProgramName << "out of memory reading the seeds" << std::endl;
@@ -150,6 +173,42 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (!seeds.error.empty()) {
         err << kProgramName << seeds.error << std::endl;
         return kExitUsage;
+    }
+    ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
+    SeedLines modifiers;
+    std::string modifierBytes;
+    if (const std::string error =
+            ReadModifiers(options, in, settings.maxSeedBytes, &stop, modifierBytes, modifiers, progress);
+        !error.empty()) {
+        err << kProgramName << error << std::endl;
+        return kExitUsage;
+    }
+    const std::string fingerprint =
+        RunFingerprint(seedDigest, ContentDigest(modifierBytes), OptionsFingerprint(options));
+    modifierBytes = {};
+
+    // With --output the run keeps a journal beside the file; --resume plays an earlier one back.
+    const std::string journalPath = options.outputFile + ".journal";
+    JournalContents earlier;
+    if (options.resume) {
+        earlier = RunJournal::Read(journalPath, fingerprint);
+        if (!earlier.error.empty()) {
+            err << kProgramName << earlier.error << std::endl;
+            return kExitUsage;
+        }
+    }
+    // The file is cut back to what the journal records; one that holds less (a power cut took words the journal kept)
+    // is written again from the journal.
+    std::optional<std::uint64_t> keptSize;
+    bool rewrite = false;
+    if (!earlier.records.empty()) {
+        keptSize = earlier.records.back().outputSize;
+        struct stat status {};
+        if (::stat(options.outputFile.c_str(), &status) != 0 ||
+            static_cast<std::uint64_t>(status.st_size) < *keptSize) {
+            keptSize.reset();
+            rewrite = true;
+        }
     }
 
     StreamWordOutput streamOutput(out);
@@ -161,7 +220,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     const std::string outputName = options.outputFile.empty() ? "standard output" : options.outputFile;
     if (!options.outputFile.empty()) {
-        if (!fileOutput.Open(options.outputFile, &stop)) {
+        if (!fileOutput.Open(options.outputFile, &stop, {}, keptSize)) {
             if (stop.IsCancelled()) {
                 return kExitInterrupted;
             }
@@ -170,14 +229,25 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         }
         output = &fileOutput;
     }
+    RunJournal journal;
+    // Played-back words go to a file that was emptied, whatever it is now.
+    MineJournal durable{.journal = nullptr, .rewrite = rewrite};
+    if (fileOutput.IsRegularFile()) {
+        if (!journal.Open(journalPath, fingerprint, earlier)) {
+            err << kProgramName << "cannot write " << journalPath << ": "
+                << std::error_code(errno, std::generic_category()).message() << std::endl;
+            return kExitFailure;
+        }
+        durable.journal = &journal;
+    }
 
-    ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
     for (const SkippedLine& line : seeds.skipped) {
         progress.Warn(SkippedLineMessage(line));
     }
     WordWriter writer(*output, WriterSettings{.format = options.format,
                                               .gbk = options.gbk,
                                               .unique = options.unique,
+                                              .areaColumn = options.areas.size() > 1,
                                               .filter = WordFilter(options.includes, options.excludes, options.gbk)});
     const auto outputFailed = [&] {
         if (stop.IsCancelled()) {
@@ -188,59 +258,53 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         progress.Warn("cannot write to " + outputName + ": " + writer.OutputError());
         return kExitFailure;
     };
-    if (!writer.WriteHeader()) {
+    // A resumed file keeps its header with the words before it.
+    if (keptSize) {
+        writer.SkipHeader();
+    } else if (!writer.WriteHeader()) {
         return outputFailed();
     }
-
-    MineControls controls(writer, progress, options.areaId, options.timeout);
-    // No output mode: the job emits its words nowhere, the controls take them with each seed line's progress.
-    const OutputTarget target;
-    MiningWorker worker(controls, target, RecommendationService(options.serviceBase, options.timeout), options.pause);
-    // Declared after the worker so that it is gone before the worker is.
-    const CancelToken::Subscription endJob = stop.Subscribe([&worker] { worker.RequestEnd(); });
-
-    std::unordered_set<Text> queried;
-    SeedLines levelSeeds = std::move(seeds.lines);
-    if (options.unique) {
-        EmptyQueriedSeeds(levelSeeds, queried);
+    if (!earlier.records.empty()) {
+        progress.Note("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
+                      journalPath);
     }
-    for (int level = 1; level <= options.depth; ++level) {
-        if (level > 1) {
-            levelSeeds = NextLevelSeeds(writer.TakeImportText(), options, queried);
-            if (!HasSeeds(levelSeeds)) {
-                break; // the last level wrote nothing new to mine
-            }
-        }
-        progress.LevelStarted(level, options.depth, levelSeeds.seeds.size());
-        controls.BeginLevel(level, std::move(levelSeeds));
-        levelSeeds = {};
-        if (stop.IsCancelled()) {
-            progress.Finished(Text(kStatusStopped));
-            return kExitInterrupted;
-        }
-        if (!worker.Start()) {
-            progress.Warn("cannot start the mining thread");
+
+    MineRun run(options, std::move(modifiers), writer, progress, stop, durable, std::move(earlier.records));
+    switch (run.Run(std::move(seeds.lines))) {
+    case RunEnd::Completed:
+        break;
+    case RunEnd::Stopped:
+        progress.Finished(Text(kStatusStopped));
+        return kExitInterrupted;
+    case RunEnd::OutputFailed:
+        if (!run.DurabilityError().empty() && !stop.IsCancelled()) {
+            progress.Warn(run.DurabilityError());
             return kExitFailure;
         }
-        // A stop that came between the check above and the start found no job to end.
-        if (stop.IsCancelled()) {
-            worker.RequestEnd();
-        }
-        if (!worker.Wait()) {
-            if (controls.OutOfMemory()) {
-                progress.Warn("out of memory");
-                return kExitFailure;
-            }
-            if (controls.OutputFailed() || !writer.FlushSeed()) {
-                return outputFailed();
-            }
-            progress.Finished(Text(kStatusStopped));
-            return kExitInterrupted;
-        }
-        progress.Finished(Text(kStatusFinished));
+        return outputFailed();
+    case RunEnd::OutOfMemory:
+        progress.Warn("out of memory");
+        return kExitFailure;
+    case RunEnd::NoThread:
+        progress.Warn("cannot start the mining thread");
+        return kExitFailure;
+    case RunEnd::JournalDiffers:
+        progress.Warn(journalPath + " does not match what this run asks; run without --resume to start afresh");
+        return kExitUsage;
     }
-    for (const std::string& line : controls.QuerySummary()) {
+    // The journal goes only once the words it records are on disk.
+    if (fileOutput.IsRegularFile() && !fileOutput.Sync()) {
+        progress.Warn("cannot write to " + outputName + ": " +
+                      std::error_code(errno, std::generic_category()).message());
+        return kExitFailure;
+    }
+    journal.Remove();
+    for (const std::string& line : run.QuerySummary()) {
         progress.Warn(line);
+    }
+    if (options.retries > 0 && run.Unanswered() > 0) {
+        progress.Warn(std::to_string(run.Unanswered()) + (run.Unanswered() == 1 ? " request" : " requests") +
+                      " never got an answer, retries included");
     }
     if (writer.UnconvertibleWords() > 0) {
         progress.Warn(std::to_string(writer.UnconvertibleWords()) +

@@ -68,15 +68,33 @@ FileWordOutput::~FileWordOutput() {
     }
 }
 
-bool FileWordOutput::Open(const std::string& path, CancelToken* stop, WriteFunction write) {
-    // Created empty and opened for appending; a FIFO without a reader is waited for.
-    m_fd = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666, stop);
+bool FileWordOutput::Open(const std::string& path, CancelToken* stop, WriteFunction write,
+                          std::optional<std::uint64_t> keepSize) {
+    // Created empty (or, resumed, kept up to keepSize) and opened for appending; a FIFO without a reader is waited
+    // for.
+    const int flags = O_WRONLY | O_CREAT | (keepSize ? 0 : O_TRUNC) | O_APPEND | O_CLOEXEC;
+    m_fd = OpenForWriting(path, flags, 0666, stop);
+    if (m_fd >= 0 && keepSize && ::ftruncate(m_fd, static_cast<off_t>(*keepSize)) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        errno = error;
+    }
     if (m_fd < 0) {
         m_openError = errno;
         return false;
     }
     m_output.emplace(m_fd, stop, std::move(write));
     return true;
+}
+
+bool FileWordOutput::IsRegularFile() const {
+    struct stat status {};
+    return m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool FileWordOutput::Sync() const {
+    return m_fd >= 0 && ::fdatasync(m_fd) == 0;
 }
 
 bool FileWordOutput::WriteBlock(std::string_view bytes) {

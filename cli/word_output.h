@@ -2,6 +2,7 @@
 
 #include "mining/fd_writer.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -63,10 +64,18 @@ public:
     FileWordOutput(const FileWordOutput&) = delete;
     FileWordOutput& operator=(const FileWordOutput&) = delete;
 
-    // Creates path empty (truncating what it held) and opens it for appending. A FIFO without a reader is waited
+    // Creates path empty (truncating what it held) and opens it for appending; with keepSize, keeps its first
+    // keepSize bytes instead (what a resumed run goes on from) and cuts off the rest. A FIFO without a reader is waited
     // for, as a shell's redirection waits; stop ends that wait. False, with Error() set, when it cannot be
     // created or the wait was stopped (Stopped() then tells so). write stands in for write(2) in tests.
-    bool Open(const std::string& path, CancelToken* stop = nullptr, WriteFunction write = {});
+    bool Open(const std::string& path, CancelToken* stop = nullptr, WriteFunction write = {},
+              std::optional<std::uint64_t> keepSize = std::nullopt);
+
+    // True when the file is a regular file (not a FIFO or a device).
+    bool IsRegularFile() const;
+
+    // Flushes what was written to disk (fdatasync); false when that fails.
+    bool Sync() const;
 
     bool WriteBlock(std::string_view bytes) override;
     std::string Error() const override;

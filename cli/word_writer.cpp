@@ -19,6 +19,26 @@ std::string CsvField(std::string_view field) {
     return quoted;
 }
 
+std::string JsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            constexpr std::string_view kHex = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted += kHex[byte >> 4U];
+            quoted += kHex[byte & 0xFU];
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
 std::string WordWriter::ShownWord(const Text& word, bool gbk) {
     if (gbk) {
         return word;
@@ -32,17 +52,27 @@ std::string WordWriter::ShownWord(const Text& word, bool gbk) {
     return shown;
 }
 
-bool WordWriter::WriteHeader() {
+std::string WordWriter::Header() const {
     if (m_settings.format != WordFormat::Csv) {
-        return true;
+        return {};
     }
     std::string header = m_settings.gbk ? "" : "\xEF\xBB\xBF";
-    header += "level,seed,word";
+    header += m_settings.areaColumn ? "level,seed,area,word" : "level,seed,word";
     header += LineEnd();
-    return m_output.WriteBlock(header);
+    return header;
 }
 
-void WordWriter::AddWord(int level, std::string_view shownSeed, const Text& word) {
+bool WordWriter::WriteHeader() {
+    const std::string header = Header();
+    m_bytesWritten += header.size();
+    return header.empty() || m_output.WriteBlock(header);
+}
+
+void WordWriter::SkipHeader() {
+    m_bytesWritten += Header().size();
+}
+
+void WordWriter::AddWord(int level, std::string_view shownSeed, int areaId, const Text& word) {
     const std::string shown = ShownWord(word, m_settings.gbk);
     if (shown.empty()) {
         ++m_unconvertible;
@@ -51,19 +81,41 @@ void WordWriter::AddWord(int level, std::string_view shownSeed, const Text& word
     if (!m_settings.filter.Keeps(shown)) {
         return;
     }
+    // JSON text is UTF-8 whatever the seeds were: with --gbk the word (and the seed) is converted for it.
+    const bool json = m_settings.format == WordFormat::Jsonl;
+    const std::string jsonWord = json && m_settings.gbk ? ShownWord(word, false) : std::string();
+    if (json && m_settings.gbk && jsonWord.empty()) {
+        ++m_unconvertible;
+        return;
+    }
     if (m_settings.unique && !m_written.insert(word).second) {
         return;
     }
-    if (m_settings.format == WordFormat::Csv) {
+    switch (m_settings.format) {
+    case WordFormat::Csv:
         m_pending += std::to_string(level);
         m_pending += ',';
         m_pending += CsvField(shownSeed);
         m_pending += ',';
+        if (m_settings.areaColumn) {
+            m_pending += std::to_string(areaId);
+            m_pending += ',';
+        }
         m_pending += CsvField(shown);
-    } else {
+        m_pending += LineEnd();
+        break;
+    case WordFormat::Jsonl:
+        m_pending += "{\"level\":" + std::to_string(level) + ",\"seed\":";
+        m_pending += JsonString(m_settings.gbk ? ShownWord(Text(shownSeed), false) : std::string(shownSeed));
+        m_pending += ",\"area\":" + std::to_string(areaId) + ",\"word\":";
+        m_pending += JsonString(m_settings.gbk ? jsonWord : shown);
+        m_pending += "}\n";
+        break;
+    case WordFormat::Txt:
         m_pending += shown;
+        m_pending += LineEnd();
+        break;
     }
-    m_pending += LineEnd();
     m_importText += word;
     m_importText += kLineBreak;
     ++m_wordsWritten;
@@ -73,9 +125,15 @@ bool WordWriter::FlushSeed() {
     if (m_pending.empty()) {
         return true;
     }
+    m_bytesWritten += m_pending.size();
     const bool written = m_output.WriteBlock(m_pending);
     m_pending.clear();
     return written;
+}
+
+void WordWriter::SkipSeed() {
+    m_bytesWritten += m_pending.size();
+    m_pending.clear();
 }
 
 Text WordWriter::TakeImportText() {

@@ -6,6 +6,7 @@
 #include "mining/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,27 +16,40 @@ namespace morvane {
 // How the words are written.
 struct WriterSettings {
     WordFormat format = WordFormat::Txt;
-    bool gbk = false;    // GBK with CR LF, byte for byte; otherwise UTF-8 with LF
-    bool unique = false; // each word once per run
-    WordFilter filter;   // compares in the output encoding
+    bool gbk = false;        // GBK with CR LF, byte for byte; otherwise UTF-8 with LF
+    bool unique = false;     // each word once per run
+    bool areaColumn = false; // csv: an area column (the run asks several areas)
+    WordFilter filter;       // compares in the output encoding
 };
 
 // Turns the words a job brings (GBK) into output lines: filters them, drops repeats with unique, converts them,
-// lays them out as txt or csv and hands each seed's lines to the output as one block. It also gathers the
+// lays them out as txt, csv or jsonl and hands each seed's lines to the output as one block. It also gathers the
 // words it wrote as Import results would take them, for the next level's seeds.
 class WordWriter {
 public:
     WordWriter(WordOutput& output, WriterSettings settings) : m_output(output), m_settings(std::move(settings)) {}
 
-    // Writes what comes before the words: nothing for txt; for csv a byte-order mark in UTF-8 and the header
-    // row. False when the output fails.
+    // Writes what comes before the words: nothing for txt and jsonl; for csv a byte-order mark in UTF-8 and the
+    // header row. False when the output fails.
     bool WriteHeader();
 
-    // Takes one word of the seed shownSeed (in the output encoding) of level; its line waits for FlushSeed.
-    void AddWord(int level, std::string_view shownSeed, const Text& word);
+    // Counts the header as written without writing it: it is in a resumed file already.
+    void SkipHeader();
+
+    // Takes one word of the seed shownSeed (in the output encoding) of level, asked for areaId; its line waits for
+    // FlushSeed.
+    void AddWord(int level, std::string_view shownSeed, int areaId, const Text& word);
 
     // Hands the lines of the current seed to the output as one block. False when the output fails.
     bool FlushSeed();
+
+    // Drops the lines of the current seed as if they had been written: for a seed that an earlier run of a
+    // resumed output already wrote. Everything else (--unique, the next level's seeds, the counts) is as after
+    // FlushSeed.
+    void SkipSeed();
+
+    // The bytes handed to the output so far, those that SkipSeed dropped included.
+    std::uint64_t BytesWritten() const { return m_bytesWritten; }
 
     // The words written since the last call, each followed by CR LF: the result box that Import results would
     // copy into the seed box.
@@ -54,6 +68,7 @@ public:
     static std::string ShownWord(const Text& word, bool gbk);
 
 private:
+    std::string Header() const;
     std::string_view LineEnd() const { return m_settings.gbk ? kLineBreak : std::string_view("\n"); }
 
     WordOutput& m_output;
@@ -62,8 +77,12 @@ private:
     Text m_importText;
     std::unordered_set<Text> m_written;
     std::size_t m_wordsWritten = 0;
+    std::uint64_t m_bytesWritten = 0;
     std::size_t m_unconvertible = 0;
 };
+
+// text (UTF-8) as a JSON string, in quotes, with quotes, backslashes and control characters escaped.
+std::string JsonString(std::string_view text);
 
 // field as one RFC 4180 field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view field);

@@ -38,10 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, GoodOptionsTest,
     testing::Values(
         GoodCase{"defaults", {}, [](MineOptions&) {}},
-        GoodCase{"areaByName", {"--area", "北京"}, [](MineOptions& o) { o.areaId = 1; }},
-        GoodCase{"areaByGbkName", {"--area", Gbk("台湾")}, [](MineOptions& o) { o.areaId = 30; }},
-        GoodCase{"areaByNumberWithEquals", {"--area=30"}, [](MineOptions& o) { o.areaId = 30; }},
-        GoodCase{"areaWithLeadingZero", {"--area", "07"}, [](MineOptions& o) { o.areaId = 7; }},
+        GoodCase{"areaByName", {"--area", "北京"}, [](MineOptions& o) { o.areas = {1}; }},
+        GoodCase{"areaByGbkName", {"--area", Gbk("台湾")}, [](MineOptions& o) { o.areas = {30}; }},
+        GoodCase{"areaByNumberWithEquals", {"--area=30"}, [](MineOptions& o) { o.areas = {30}; }},
+        GoodCase{"areaWithLeadingZero", {"--area", "07"}, [](MineOptions& o) { o.areas = {7}; }},
         GoodCase{"pauseZero", {"--pause", "0"}, [](MineOptions& o) { o.pause = std::chrono::milliseconds(0); }},
         GoodCase{"pauseLongest", {"--pause=86400000"}, [](MineOptions& o) { o.pause = kMaxSeedPause; }},
         GoodCase{"timeoutZeroIsNone", {"--timeout", "0"}, [](MineOptions& o) { o.timeout = kNoTimeout; }},
@@ -81,7 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
                      o.includes = {Gbk("壳")};
                      o.gbk = true;
                  }},
-        GoodCase{"lastRepeatWins", {"--area", "1", "--area", "2"}, [](MineOptions& o) { o.areaId = 2; }}),
+        GoodCase{"areasAddUpInOrderOnce",
+                 {"--area", "2", "--area", "北京", "--area", "02"},
+                 [](MineOptions& o) {
+                     o.areas = {2, 1};
+                 }},
+        GoodCase{"areaAllIsEveryRegion",
+                 {"--area", "all"},
+                 [](MineOptions& o) {
+                     o.areas.clear();
+                     for (int id = 0; id <= 30; ++id) {
+                         o.areas.push_back(id);
+                     }
+                 }},
+        GoodCase{"retry", {"--retry", "3"}, [](MineOptions& o) { o.retries = 3; }},
+        GoodCase{"jsonl", {"--format=jsonl"}, [](MineOptions& o) { o.format = WordFormat::Jsonl; }},
+        GoodCase{"expandAppends", {"--expand", "m.txt"}, [](MineOptions& o) { o.expandFile = "m.txt"; }},
+        GoodCase{"expandPrefixPrepends",
+                 {"--expand-prefix", "m.txt"},
+                 [](MineOptions& o) {
+                     o.expandFile = "m.txt";
+                     o.expandPlace = ExpandPlace::Prepend;
+                 }},
+        GoodCase{"resumeWithOutput",
+                 {"--resume", "--output", "w.txt"},
+                 [](MineOptions& o) {
+                     o.resume = true;
+                     o.outputFile = "w.txt";
+                 }}),
     test::CaseName());
 
 TEST(CommandActionTest, helpAndVersionWinOverWhatFollowsThem) {
@@ -143,15 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"areaOutOfRange",
                 {"--area", "31"},
                 2,
-                "morvane-mine: unknown area '31' (use 0-30 or a region name such as 北京)\n"},
+                "morvane-mine: unknown area '31' (use 0-30, a region name such as 北京, or all)\n"},
         BadCase{"areaNegative",
                 {"--area", "-1"},
                 2,
-                "morvane-mine: unknown area '-1' (use 0-30 or a region name such as 北京)\n"},
+                "morvane-mine: unknown area '-1' (use 0-30, a region name such as 北京, or all)\n"},
         BadCase{"areaUnknownName",
                 {"--area", "火星"},
                 2,
-                "morvane-mine: unknown area '火星' (use 0-30 or a region name such as 北京)\n"},
+                "morvane-mine: unknown area '火星' (use 0-30, a region name such as 北京, or all)\n"},
         BadCase{"pauseNegative",
                 {"--pause", "-5"},
                 2,
@@ -190,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--depth", "1.5"},
                 2,
                 "morvane-mine: bad depth '1.5' (expected a whole number of 1 or more)\n"},
-        BadCase{"formatUnknown", {"--format", "xml"}, 2, "morvane-mine: unknown format 'xml' (expected txt or csv)\n"},
+        BadCase{"formatUnknown",
+                {"--format", "xml"},
+                2,
+                "morvane-mine: unknown format 'xml' (expected txt, csv or jsonl)\n"},
         BadCase{"serviceNotHttp",
                 {"--service", "ftp://127.0.0.1"},
                 2,
@@ -218,6 +248,19 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "morvane-mine: cannot read /nonexistent/seeds.txt: No such file or directory\n"},
         BadCase{"seedFileIsAFolder", {"/"}, 2, "morvane-mine: cannot read /: Is a directory\n"},
+        BadCase{"retryTooMany", {"--retry", "101"}, 2, "morvane-mine: bad retry count '101' (expected 0 to 100)\n"},
+        BadCase{"twoExpandFiles",
+                {"--expand", "a", "--expand-prefix", "b"},
+                2,
+                "morvane-mine: only one --expand or --expand-prefix file\n"},
+        BadCase{"missingExpandFile",
+                {"--expand", "/nonexistent/m.txt"},
+                2,
+                "morvane-mine: cannot read /nonexistent/m.txt: No such file or directory\n"},
+        BadCase{"resumeWithoutOutput",
+                {"--resume"},
+                2,
+                "morvane-mine: --resume needs --output FILE, whose journal it goes on from\n"},
         BadCase{"outputCannotBeCreated",
                 {"--output", "/nonexistent/out.txt"},
                 1,
