@@ -1,10 +1,10 @@
 #include "service/service_options.h"
 
 #include "common/command_line.h"
+#include "common/text_rules.h"
 
 #include <arpa/inet.h>
 #include <array>
-#include <charconv>
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
@@ -13,18 +13,6 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kProgram = "morvane-recomd";
-
-template <typename Number> std::optional<Number> ParseNumber(std::string_view text, Number low, Number high) {
-    Number value{};
-    if (text.empty() || text.front() == '+' || text.front() == '-') {
-        return std::nullopt;
-    }
-    const auto [rest, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || rest != text.data() + text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool IsNumericAddress(const std::string& host) {
     in6_addr scratch{};
@@ -38,7 +26,7 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
         return false;
     }
     std::string_view host = text.substr(0, colon);
-    const std::optional<std::uint16_t> port = ParseNumber<std::uint16_t>(text.substr(colon + 1), 0, 65535);
+    const std::optional<std::uint16_t> port = ParseDecimal<std::uint16_t>(text.substr(colon + 1), 0, 65535);
     if (host.starts_with('[') && host.ends_with(']')) {
         host = host.substr(1, host.size() - 2);
         if (host.find(':') == std::string_view::npos) {
@@ -123,19 +111,19 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
         options.corpusPath = std::string(value);
         return {};
     case OptionKind::Limit:
-        if (const auto limit = ParseNumber<std::size_t>(value, 1, kMaxReplyLimit)) {
+        if (const auto limit = ParseDecimal<std::size_t>(value, 1, kMaxReplyLimit)) {
             options.limit = *limit;
             return {};
         }
         return NumberError("--limit", "a number", 1, kMaxReplyLimit, value);
     case OptionKind::Threads:
-        if (const auto threads = ParseNumber<int>(value, 1, kMaxThreads)) {
+        if (const auto threads = ParseDecimal<int>(value, 1, kMaxThreads)) {
             options.threads = *threads;
             return {};
         }
         return NumberError("--threads", "a number", 1, kMaxThreads, value);
     case OptionKind::MaxConnections:
-        if (const auto most = ParseNumber<std::size_t>(value, 1, kMaxMaxConnections)) {
+        if (const auto most = ParseDecimal<std::size_t>(value, 1, kMaxMaxConnections)) {
             options.maxConnections = *most;
             return {};
         }
@@ -143,7 +131,7 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
     case OptionKind::HeaderTimeout:
     case OptionKind::IdleTimeout: {
         const std::string_view name = kind == OptionKind::HeaderTimeout ? "--header-timeout" : "--idle-timeout";
-        if (const auto milliseconds = ParseNumber<std::int64_t>(value, 1, kMaxTimeout.count())) {
+        if (const auto milliseconds = ParseDecimal<std::int64_t>(value, 1, kMaxTimeout.count())) {
             (kind == OptionKind::HeaderTimeout ? options.headerTimeout : options.idleTimeout) =
                 std::chrono::milliseconds(*milliseconds);
             return {};
