@@ -1,8 +1,8 @@
 #include "service/corpus.h"
 
-#include "mining/encoding.h"
 #include "common/error_text.h"
 #include "common/text_rules.h"
+#include "mining/encoding.h"
 
 #include <algorithm>
 #include <array>

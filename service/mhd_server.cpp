@@ -317,11 +317,11 @@ std::string HttpServer::Start() {
 
     const auto threads = static_cast<unsigned int>(std::max(1, options.threads));
     impl.maxConnections = AffordableConnections(options.maxConnections, kReservedDescriptors + 2 * threads);
-    const auto idleSeconds = std::max<std::chrono::seconds::rep>(
-        1, std::chrono::ceil<std::chrono::seconds>(options.idleTimeout).count());
+    const auto idleSeconds =
+        std::max<std::chrono::seconds::rep>(1, std::chrono::ceil<std::chrono::seconds>(options.idleTimeout).count());
     impl.keptAliveWait = options.idleTimeout + options.headerTimeout;
-    const auto tick = std::clamp(std::min(options.headerTimeout, options.idleTimeout) / 4,
-                                 std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+    const auto tick = std::clamp(std::min(options.headerTimeout, options.idleTimeout) / 4, std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(1000));
     impl.deadlines = std::make_unique<ConnectionDeadlines>(tick);
     try {
         impl.deadlines->Start();

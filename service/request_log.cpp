@@ -32,7 +32,6 @@ void AppendSanitized(std::string& out, std::string_view text) {
     }
 }
 
-
 void AppendNumber(std::string& out, std::uint64_t value) {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);

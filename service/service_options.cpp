@@ -185,12 +185,13 @@ Options:
     usage += kJiebaDictionaryPath;
     usage += R"( when installed, otherwise the bundled corpus)
   --limit N           most words a reply lists (default 100, at most 10000)
-  --threads N         worker threads (default 2)
+  --threads N         threads serving connections (default 2)
   --max-connections N connections served at once, at most 1000000 (default 1024, fewer when the descriptor
                       limit is lower); more clients wait in the listening queue until one closes
-  --header-timeout MS a request's header must arrive in full this long after its first byte, an empty line
-                      ahead of it included (default 10000)
-  --idle-timeout MS   a keep-alive connection is closed this long after its last reply (default 60000)
+  --header-timeout MS a request's header must be in full this long after the connection opened, or after the
+                      idle time that follows the previous reply (default 10000)
+  --idle-timeout MS   a connection on which nothing moves this long is closed; counted in whole seconds,
+                      rounded up (default 60000)
   --quiet             no per-request log on stderr
   --help, -h          this text
   --version           the version
@@ -199,8 +200,7 @@ Corpus words that GBK cannot hold are left out, since no Morvane client could re
 start-up says how many. The per-request log never holds up the serving: when stderr does not take it, lines
 are dropped and counted.
 
-SIGINT or SIGTERM stops the service (exit 0). A usage error exits 2; a corpus or socket failure, or a server
-that cannot go on, 1.
+SIGINT or SIGTERM stops the service (exit 0). A usage error exits 2; a corpus or socket failure 1.
 )";
     return usage;
 }
