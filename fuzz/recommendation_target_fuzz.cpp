@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_check.h"
 #include "mining/encoding.h"
 #include "mining/recommendations.h"
+#include "mining/text.h"
 #include "service/recommendation_api.h"
 
 #include <cstddef>
@@ -18,19 +19,6 @@ namespace {
 
 using morvane::fuzz::Check;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent-decoding as RFC 3986 has it, '+' left alone; empty for a '%' without two hex digits.
 std::optional<std::string> Decode(std::string_view text) {
     std::string out;
@@ -39,10 +27,11 @@ std::optional<std::string> Decode(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
+        if (i + 2 >= text.size() || morvane::HexDigitValue(text[i + 1]) < 0 ||
+            morvane::HexDigitValue(text[i + 2]) < 0) {
             return std::nullopt;
         }
-        out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        out += static_cast<char>(morvane::HexDigitValue(text[i + 1]) * 16 + morvane::HexDigitValue(text[i + 2]));
         i += 2;
     }
     return out;

@@ -49,9 +49,10 @@ void ConnectionDeadlines::Run() {
     while (!m_stopped.wait_for(lock, m_tick, [this] { return m_stopping; })) {
         const std::int64_t now = Clock::now().time_since_epoch().count();
         for (Entry& entry : m_entries) {
-            if (entry.deadline.load(std::memory_order_relaxed) <= now) {
-                // Once: the connection stays listed until the library has closed it.
-                entry.deadline.store(kNone, std::memory_order_relaxed);
+            std::int64_t due = entry.deadline.load(std::memory_order_relaxed);
+            // Once: the connection stays listed until the library has closed it. A request whose header came just
+            // now disarms it first and keeps its connection.
+            if (due <= now && entry.deadline.compare_exchange_strong(due, kNone, std::memory_order_relaxed)) {
                 ShutDownSocket(entry.socket);
             }
         }

@@ -24,6 +24,7 @@ namespace morvane {
 //     deadlines.Remove(slot);                                   // connection closed, before its socket is
 class ConnectionDeadlines {
     struct Entry {
+        Entry(int fd, std::int64_t due) : socket(fd), deadline(due) {}
         int socket;
         std::atomic<std::int64_t> deadline; // steady_clock ticks; kNone when disarmed
     };
