@@ -77,25 +77,16 @@ std::string_view LogTime() {
 }
 
 std::string FormatPeer(const sockaddr* address) {
-    if (address == nullptr) {
-        return "-";
-    }
-    sockaddr_storage copy{};
-    std::memcpy(&copy, address, address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-    return FormatPeer(copy);
-}
-
-std::string FormatPeer(const sockaddr_storage& address) {
     std::array<char, INET6_ADDRSTRLEN> host{};
     std::array<char, INET6_ADDRSTRLEN + 16> peer{};
-    if (address.ss_family == AF_INET) {
-        sockaddr_in v4{};
-        std::memcpy(&v4, &address, sizeof v4);
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (address != nullptr && address->sa_family == AF_INET) {
+        std::memcpy(&v4, address, sizeof v4);
         inet_ntop(AF_INET, &v4.sin_addr, host.data(), host.size());
         std::snprintf(peer.data(), peer.size(), "%s:%u", host.data(), unsigned{ntohs(v4.sin_port)});
-    } else if (address.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &address, sizeof v6);
+    } else if (address != nullptr && address->sa_family == AF_INET6) {
+        std::memcpy(&v6, address, sizeof v6);
         inet_ntop(AF_INET6, &v6.sin6_addr, host.data(), host.size());
         std::snprintf(peer.data(), peer.size(), "[%s]:%u", host.data(), unsigned{ntohs(v6.sin6_port)});
     } else {

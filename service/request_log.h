@@ -17,7 +17,6 @@ void AppendLogLine(std::string& log, std::string_view time, std::string_view pee
 std::string_view LogTime();
 
 // "address:port" or "[v6 address]:port" of a peer; "-" for another family or none.
-std::string FormatPeer(const sockaddr_storage& address);
 std::string FormatPeer(const sockaddr* address);
 
 } // namespace morvane

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -287,8 +288,12 @@ TEST_F(HttpServerTest, logsOneLinePerRequest) {
     StartServer(HttpServerOptions{.log = log.Sink()});
     Exchange(m_port, "GET /logged?q=\"x\"+y HTTP/1.1\r\nHost: x\r\n\r\n");
     Exchange(m_port, "GET /no-host HTTP/1.1\r\n\r\n");
-    const std::vector<std::string> lines = log.WaitForLines(2);
+    std::vector<std::string> lines = log.WaitForLines(2);
     ASSERT_EQ(lines.size(), 2U);
+    // A line is written once the reply has gone out, which may be after the client has read it: in either order.
+    if (lines[0].find("/no-host") != std::string::npos) {
+        std::swap(lines[0], lines[1]);
+    }
     EXPECT_NE(lines[0].find(R"( "GET /logged?q=\x22x\x22+y HTTP/1.1" 200 15 )"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" 127.0.0.1:"), std::string::npos) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("ms")) << lines[0];
