@@ -1,6 +1,7 @@
 #include "ui/commands.h"
 
 #include "mining/cancel_token.h"
+#include "mining/file_append.h"
 #include "ui/control_text.h"
 #include "ui/fatal_error.h"
 #include "ui/main_window.h"
@@ -8,18 +9,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <fstream>
 
 namespace morvane::ui {
-namespace {
-
-// Creates path empty: an existing file is cut to nothing, a missing one is made. A file that cannot be had is
-// left as it is; the job then appends to it if it can open it later, or loses its words silently.
-void CreateEmptyFile(const QString& path) {
-    std::ofstream file(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
-}
-
-} // namespace
 
 Commands::Commands(MainWindow& window, ProgramState& state, RecommendationService service,
                    std::chrono::milliseconds pause)
@@ -53,8 +44,11 @@ void Commands::Start() {
             return;
         }
         const QString chosen = dialog.selectedFiles().constFirst();
-        m_state.output.SetOutputFilePath(QFile::encodeName(chosen).toStdString());
-        CreateEmptyFile(chosen);
+        const std::string path = QFile::encodeName(chosen).toStdString();
+        m_state.output.SetOutputFilePath(path);
+        // Without waiting for any other program. A file that cannot be had is left as it is; the job then appends
+        // to it if it can open it later, or loses its words silently.
+        CreateEmptyFile(path);
         // Stays disabled for the rest of the run; later jobs in result-list output still fill it.
         m_window.长尾词列表_编辑框->setEnabled(false);
     }
