@@ -316,7 +316,8 @@ std::string HttpServer::Start() {
     }
 
     const auto threads = static_cast<unsigned int>(std::max(1, options.threads));
-    impl.maxConnections = AffordableConnections(options.maxConnections, kReservedDescriptors + std::size_t{2} * threads);
+    impl.maxConnections =
+        AffordableConnections(options.maxConnections, kReservedDescriptors + std::size_t{2} * threads);
     const auto idleSeconds =
         std::max<std::chrono::seconds::rep>(1, std::chrono::ceil<std::chrono::seconds>(options.idleTimeout).count());
     impl.keptAliveWait = options.idleTimeout + options.headerTimeout;
