@@ -181,7 +181,7 @@ void* HttpServer::Impl::NoteRequestLine(void* /*cls*/, const char* uri, MHD_Conn
     try {
         state->target.assign(uri);
     } catch (const std::bad_alloc&) {
-        state->target.clear();
+        return nullptr; // the request is refused and its connection closed
     }
     state->requestLine.clear();
     state->start = Clock::now();
@@ -198,7 +198,7 @@ MHD_Result HttpServer::Impl::Answer(void* cls, MHD_Connection* connection, const
     const auto& impl = *static_cast<const Impl*>(cls);
     auto* state = static_cast<ConnectionState*>(*requestContext);
     if (state == nullptr) {
-        return MHD_NO; // out of memory when the connection came
+        return MHD_NO; // out of memory when the connection or the request came
     }
     if (state->answered) {
         // A body that came with a refused request: dropped unread.
