@@ -6,14 +6,6 @@
 namespace morvane {
 namespace {
 
-sigset_t StopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
 // The signal with which Finish wakes the watcher: one of its own, blocked in the watcher from its start and sent to
 // that thread only, so that it is never taken for a stop and never ends the process.
 int ReleaseSignal() {
@@ -21,11 +13,6 @@ int ReleaseSignal() {
 }
 
 } // namespace
-
-bool BlockStopSignals() {
-    const sigset_t set = StopSignalSet();
-    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
-}
 
 StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
     // The watcher must start with the signals blocked, or the signal that releases it would end the process. The

@@ -1,5 +1,6 @@
 #include "cli/word_output.h"
 
+#include "common/error_text.h"
 #include "mining/open_for_writing.h"
 
 #include <cerrno>
@@ -10,13 +11,6 @@
 #include <unistd.h>
 
 namespace morvane {
-namespace {
-
-std::string ErrorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-} // namespace
 
 bool StreamWordOutput::WriteBlock(std::string_view bytes) {
     m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

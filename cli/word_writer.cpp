@@ -1,5 +1,6 @@
 #include "cli/word_writer.h"
 
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 
 namespace morvane {
@@ -56,7 +57,7 @@ std::string WordWriter::Header() const {
     if (m_settings.format != WordFormat::Csv) {
         return {};
     }
-    std::string header = m_settings.gbk ? "" : "\xEF\xBB\xBF";
+    std::string header = m_settings.gbk ? "" : std::string(kUtf8ByteOrderMark);
     header += m_settings.areaColumn ? "level,seed,area,word" : "level,seed,word";
     header += LineEnd();
     return header;

@@ -1,5 +1,6 @@
 #include "mining/open_for_writing.h"
 
+#include "common/unique_fd.h"
 #include "mining/cancel_token.h"
 
 #include <cerrno>
@@ -17,18 +18,13 @@ public:
     FifoWaitReleaser(std::string path, CancelToken* stop) : m_path(std::move(path)) {
         if (stop != nullptr) {
             m_wake = stop->Subscribe([this] {
-                if (m_readerFd < 0) {
-                    m_readerFd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (!m_readerFd) {
+                    m_readerFd.Reset(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
                 }
             });
         }
     }
-    ~FifoWaitReleaser() {
-        m_wake = CancelToken::Subscription();
-        if (m_readerFd >= 0) {
-            ::close(m_readerFd);
-        }
-    }
+    ~FifoWaitReleaser() { m_wake = CancelToken::Subscription(); }
     FifoWaitReleaser(const FifoWaitReleaser&) = delete;
     FifoWaitReleaser& operator=(const FifoWaitReleaser&) = delete;
     FifoWaitReleaser(FifoWaitReleaser&&) = delete;
@@ -36,7 +32,7 @@ public:
 
 private:
     std::string m_path;
-    int m_readerFd = -1;
+    UniqueFd m_readerFd;
     CancelToken::Subscription m_wake; // last: it ends before the members its waker uses
 };
 

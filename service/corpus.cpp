@@ -1,8 +1,9 @@
 #include "service/corpus.h"
 
 #include "common/byte_size_text.h"
+#include "common/error_text.h"
+#include "common/text_rules.h"
 #include "mining/encoding.h"
-#include "service/error_text.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,6 @@
 
 namespace morvane {
 namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsColumnSeparator(char c) {
     return c == ' ' || c == '\t';
@@ -101,8 +100,8 @@ CorpusLoad ParseCorpus(std::string_view text) {
         load.error = TooLargeError(kMaxCorpusBytes);
         return load;
     }
-    if (text.starts_with(kUtf8Bom)) {
-        text.remove_prefix(kUtf8Bom.size());
+    if (text.starts_with(kUtf8ByteOrderMark)) {
+        text.remove_prefix(kUtf8ByteOrderMark.size());
     }
     std::size_t lineNumber = 0;
     while (!text.empty()) {

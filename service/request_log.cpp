@@ -1,6 +1,4 @@
-#include "service/http_message_text.h"
-
-#include "service/http_server.h"
+#include "service/request_log.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -8,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 
 namespace morvane {
@@ -33,53 +32,13 @@ void AppendSanitized(std::string& out, std::string_view text) {
     }
 }
 
-} // namespace
-
-std::string_view HttpReasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 505:
-        return "HTTP Version Not Supported";
-    default:
-        return "Unknown";
-    }
-}
-
 void AppendNumber(std::string& out, std::uint64_t value) {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), result.ptr);
 }
 
-void AppendReplyHead(std::string& out, int status, std::string_view date, std::string_view contentType,
-                     std::size_t contentLength, bool keepAlive) {
-    out += "HTTP/1.1 ";
-    AppendNumber(out, static_cast<std::uint64_t>(status));
-    out += ' ';
-    out += HttpReasonPhrase(status);
-    out += "\r\nServer: morvane-recomd\r\nDate: ";
-    out += date;
-    out += "\r\nContent-Type: ";
-    out += contentType;
-    out += "\r\nContent-Length: ";
-    AppendNumber(out, contentLength);
-    out += keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close";
-    if (status == 405) {
-        out += "\r\nAllow: GET, HEAD";
-    }
-    out += "\r\n\r\n";
-}
+} // namespace
 
 void AppendLogLine(std::string& log, std::string_view time, std::string_view peer, std::string_view requestLine,
                    int status, std::size_t bodyBytes, std::chrono::microseconds latency) {
@@ -103,17 +62,31 @@ void AppendLogLine(std::string& log, std::string_view time, std::string_view pee
     log += "ms\n";
 }
 
-std::string FormatPeer(const sockaddr_storage& address) {
+std::string_view LogTime() {
+    thread_local std::time_t second = -1;
+    thread_local std::array<char, 32> text{};
+    thread_local std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    }
+    return {text.data(), length};
+}
+
+std::string FormatPeer(const sockaddr* address) {
     std::array<char, INET6_ADDRSTRLEN> host{};
     std::array<char, INET6_ADDRSTRLEN + 16> peer{};
-    if (address.ss_family == AF_INET) {
-        sockaddr_in v4{};
-        std::memcpy(&v4, &address, sizeof v4);
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (address != nullptr && address->sa_family == AF_INET) {
+        std::memcpy(&v4, address, sizeof v4);
         inet_ntop(AF_INET, &v4.sin_addr, host.data(), host.size());
         std::snprintf(peer.data(), peer.size(), "%s:%u", host.data(), unsigned{ntohs(v4.sin_port)});
-    } else if (address.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &address, sizeof v6);
+    } else if (address != nullptr && address->sa_family == AF_INET6) {
+        std::memcpy(&v6, address, sizeof v6);
         inet_ntop(AF_INET6, &v6.sin6_addr, host.data(), host.size());
         std::snprintf(peer.data(), peer.size(), "[%s]:%u", host.data(), unsigned{ntohs(v6.sin6_port)});
     } else {
