@@ -1,5 +1,6 @@
 #include "cli/mine_controls.h"
 
+#include "common/error_text.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 #include "mining/region_table.h"
@@ -7,16 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
-#include <system_error>
 
 namespace morvane {
-namespace {
-
-std::string ErrnoText() {
-    return std::error_code(errno, std::generic_category()).message();
-}
-
-} // namespace
 
 MineControls::MineControls(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
                            std::chrono::milliseconds pause, MineJournal journal)
@@ -149,7 +142,7 @@ void MineControls::SeedDone(const SeedProgress& progress) {
                                    .words = progress.words};
         if (!m_journal.journal->Append(record)) {
             m_outputFailed = true;
-            m_durabilityError = "cannot write the journal: " + ErrnoText();
+            m_durabilityError = "cannot write the journal: " + ErrorText(errno);
         }
     }
     if (m_outputFailed) {
