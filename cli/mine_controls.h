@@ -13,7 +13,7 @@
 namespace morvane {
 
 // The JobControls of morvane-mine. The seed box holds the current level's seed lines and the region list has
-// the chosen area selected. The job emits its words nowhere (the run sets no output mode): they come with each seed
+// the chosen area selected. The job emits its words nowhere (its worker has no output): they come with each seed
 // line's progress (SeedDone), go to the writer tagged with that seed line as one block, and drive the progress
 // display; the result box stays empty and the status texts go unshown. Every operation runs on the job's thread;
 // the owner touches the controls only between jobs.

@@ -167,9 +167,8 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
 
     MineControls controls(writer, progress, options.areaId, options.timeout);
-    // No output mode: the job emits its words nowhere, the controls take them with each seed line's progress.
-    const OutputTarget target;
-    MiningWorker worker(controls, target, RecommendationService(options.serviceBase, options.timeout), options.pause);
+    // The job emits its words nowhere: the controls take them with each seed line's progress (SeedDone).
+    MiningWorker worker(controls, RecommendationService(options.serviceBase, options.timeout), options.pause);
     // Declared after the worker so that it is gone before the worker is.
     const CancelToken::Subscription endJob = stop.Subscribe([&worker] { worker.RequestEnd(); });
 

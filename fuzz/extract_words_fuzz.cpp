@@ -3,7 +3,7 @@
 // GBK string rules, for texts that start with a string.
 #include "mining/encoding.h"
 #include "mining/gbk_json.h"
-#include "mining/recommendations.h"
+#include "mining/extract_words.h"
 #include "tests/mining/json_c_oracle.h"
 
 #include <json-c/json.h>

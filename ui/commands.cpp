@@ -38,7 +38,7 @@ Commands::~Commands() {
 }
 
 void Commands::Start() {
-    if (m_state.output.OutputMode() == OutputTarget::kOutputFile) {
+    if (m_state.output.OutputMode() == OutputMode::OutputFile) {
         SaveFileDialog& dialog = *m_window.通用对话框1;
         dialog.setNameFilter(QString::fromUtf8(kTextFileFilter));
         dialog.setDirectory(m_state.programFolder);
@@ -72,7 +72,7 @@ void Commands::Stop() {
 }
 
 void Commands::ChooseOutput() {
-    m_state.output.SetOutputMode(m_window.ReadOutputToFile() ? OutputTarget::kOutputFile : OutputTarget::kResultList);
+    m_state.output.SetOutputMode(m_window.ReadOutputToFile() ? OutputMode::OutputFile : OutputMode::ResultList);
 }
 
 void Commands::ClearSeeds() {

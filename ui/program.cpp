@@ -42,7 +42,7 @@ QString ProgramFolderOf(const QString& programFile) {
 }
 
 void OnMainWindowCreated(ProgramState& state) {
-    state.output.SetOutputMode(OutputTarget::kResultList);
+    state.output.SetOutputMode(OutputMode::ResultList);
     QApplication::setStyle(new ThemedStyle);
 }
 
@@ -70,7 +70,7 @@ int RunProgram(int argc, char** argv) {
     ProgramState& state = Program();
     state.programFolder = ProgramFolderOf(QCoreApplication::applicationFilePath());
     QDir::setCurrent(state.programFolder.isEmpty() ? QDir::rootPath() : state.programFolder);
-    state.output.SetOutputMode(OutputTarget::kNoMode);
+    state.output.SetOutputMode(OutputMode::NoMode);
     state.output.SetOutputFilePath({});
     std::atexit(OnProgramExit);
 

@@ -44,7 +44,7 @@ protected:
     // Runs one whole job to its end on the test thread.
     bool RunJob(std::chrono::milliseconds pause = kNoPause) {
         CancelToken cancel;
-        JobContext context{controls, output, service, pause, cancel};
+        JobContext context{controls, &output, service, pause, cancel};
         return MiningJob(context);
     }
 
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(MiningJobTest, progressCountsEveryLineAndQueriesOnlyNonEmptyOnes) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a\r\n\r\nb";
 
     EXPECT_TRUE(RunJob());
@@ -77,7 +77,7 @@ TEST_F(MiningJobTest, progressCountsEveryLineAndQueriesOnlyNonEmptyOnes) {
 // A seed's progress comes once its words have been emitted and before its status text.
 TEST_F(MiningJobTest, seedProgressComesBetweenTheWordsAndTheStatus) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a";
 
     RunJob();
@@ -114,7 +114,7 @@ TEST_F(MiningJobTest, regionOutsideTheListSendsMinusOne) {
 }
 
 TEST_F(MiningJobTest, emptySeedBoxEndsAtOnceWithoutRequestsOrTotal) {
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "";
 
     EXPECT_TRUE(RunJob());
@@ -127,7 +127,7 @@ TEST_F(MiningJobTest, emptySeedBoxEndsAtOnceWithoutRequestsOrTotal) {
 
 TEST_F(MiningJobTest, seedOfBlanksIsSentAndDuplicatesAreKept) {
     server.SetHandler([](const RecordedRequest&) { return WordsReply({"dup"}); });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "  \r\nx\r\n";
 
     RunJob();
@@ -142,7 +142,7 @@ TEST_F(MiningJobTest, fileOutputAppendsWholeLinesAndLeavesTheBoxEmpty) {
     server.SetHandler([](const RecordedRequest&) { return WordsReply({"\xe4\xb8\xad", "dup"}); });
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "kept\r\n");
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     output.SetOutputFilePath(path.string());
     controls.seedText = "a\r\nb";
 
@@ -156,7 +156,7 @@ TEST_F(MiningJobTest, fileOutputAppendsWholeLinesAndLeavesTheBoxEmpty) {
 TEST_F(MiningJobTest, fileThatDoesNotExistLosesTheWordsAndIsNotCreated) {
     server.SetHandler(TwoWordsPerSeed);
     const auto path = dir / "missing.txt";
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     output.SetOutputFilePath(path.string());
     controls.seedText = "a";
 
@@ -170,10 +170,10 @@ TEST_F(MiningJobTest, outputModeSwitchedDuringTheJobTakesEffectFromTheNextSeed) 
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "");
     output.SetOutputFilePath(path.string());
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     server.SetHandler([&](const RecordedRequest& request) {
         if (SeedOf(request) == "b") {
-            output.SetOutputMode(OutputTarget::kOutputFile);
+            output.SetOutputMode(OutputMode::OutputFile);
         }
         return TwoWordsPerSeed(request);
     });
@@ -189,7 +189,7 @@ TEST_F(MiningJobTest, outputFileDeletedDuringTheJobLosesTheRestSilently) {
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "");
     output.SetOutputFilePath(path.string());
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     std::string fileAfterFirstSeed;
     server.SetHandler([&](const RecordedRequest& request) {
         if (SeedOf(request) == "b") {
@@ -217,7 +217,7 @@ TEST_F(MiningJobTest, everySeedIsReportedWithItsOutcomeAndTheJobGoesOn) {
     const RecommendationService unreachable(closedBase);
     controls.seedText = "a\r\n\r\nb";
     CancelToken cancel;
-    JobContext context{controls, output, unreachable, kNoPause, cancel};
+    JobContext context{controls, &output, unreachable, kNoPause, cancel};
 
     EXPECT_TRUE(MiningJob(context));
 
@@ -233,10 +233,10 @@ TEST_F(MiningJobTest, everySeedIsReportedWithItsOutcomeAndTheJobGoesOn) {
         return SeedOf(request) == "a" ? ScriptedReply{.status = 404, .body = "<html>not here</html>"}
                                       : TwoWordsPerSeed(request);
     });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     FakeControls answeredControls;
     answeredControls.seedText = "a\r\nb";
-    JobContext answeredContext{answeredControls, output, service, kNoPause, cancel};
+    JobContext answeredContext{answeredControls, &output, service, kNoPause, cancel};
     EXPECT_TRUE(MiningJob(answeredContext));
     ASSERT_EQ(answeredControls.Reports().size(), 2U);
     EXPECT_EQ(answeredControls.Reports()[0].second.outcome, QueryOutcome::ErrorStatus);
@@ -249,11 +249,11 @@ TEST_F(MiningJobTest, requestThatTimesOutIsReportedAndTheJobGoesOn) {
     server.SetHandler([](const RecordedRequest& request) {
         return SeedOf(request) == "a" ? ScriptedReply{.kind = ScriptedReply::Kind::Silent} : TwoWordsPerSeed(request);
     });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a\r\nb";
     const RecommendationService impatient(server.BaseUrl(), std::chrono::milliseconds(100));
     CancelToken cancel;
-    JobContext context{controls, output, impatient, kNoPause, cancel};
+    JobContext context{controls, &output, impatient, kNoPause, cancel};
 
     EXPECT_TRUE(MiningJob(context));
 
@@ -265,7 +265,7 @@ TEST_F(MiningJobTest, requestThatTimesOutIsReportedAndTheJobGoesOn) {
 
 TEST_F(MiningJobTest, unknownOutputModeWritesNothing) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kNoMode);
+    output.SetOutputMode(OutputMode::NoMode);
     controls.seedText = "a";
 
     RunJob();
@@ -302,7 +302,7 @@ protected:
 
 TEST_F(QueuedWorkerTest, endMiningJobWhileTheServerIsSilentStopsEverything) {
     server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     queued.seedText = "a\r\nb";
 
     ASSERT_TRUE(worker.Start());
@@ -321,7 +321,7 @@ TEST_F(QueuedWorkerTest, endMiningJobWhileTheServerIsSilentStopsEverything) {
 // operation is dropped when its turn comes.
 TEST_F(QueuedWorkerTest, operationLeftQueuedByAnEndedJobIsDropped) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     queued.seedText = "a";
     queued.Hold();
     ASSERT_TRUE(worker.Start());
@@ -414,7 +414,7 @@ TEST_F(MiningWorkerTest, endMiningJobWithNoJobDoesNothing) {
 
 TEST_F(MiningWorkerTest, jobThatRunsToItsEndReportsCompletion) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a";
 
     ASSERT_TRUE(worker.Start());
@@ -448,7 +448,7 @@ TEST_F(MiningJobTest, startStopCyclesAtRandomMomentsLeaveNoStrayEffects) {
         QueuedControls cycleControls;
         cycleControls.SetSeedText("a\r\n\r\nb\r\nc");
         test::WriteFileBytes(path, "");
-        output.SetOutputMode(cycle % 2 == 0 ? OutputTarget::kResultList : OutputTarget::kOutputFile);
+        output.SetOutputMode(cycle % 2 == 0 ? OutputMode::ResultList : OutputMode::OutputFile);
         const int kind = static_cast<int>(random() % 3);
         replyKind.store(kind);
         MiningWorker cycleWorker(cycleControls, output, service, std::chrono::milliseconds(random() % 2));

@@ -28,7 +28,7 @@ TEST(ProgramTest, programFolderIsThePathUpToTheLastSeparator) {
 
 TEST(ProgramTest, createdHandlerChoosesResultListOutputAndTheThemedStyle) {
     test::WindowFixture fixture; // the created handler has run
-    EXPECT_EQ(fixture.state.output.OutputMode(), OutputTarget::kResultList);
+    EXPECT_EQ(fixture.state.output.OutputMode(), OutputMode::ResultList);
     EXPECT_FALSE(fixture.Window().选择框1->isChecked());
     EXPECT_NE(dynamic_cast<ThemedStyle*>(QApplication::style()), nullptr);
     // Controls made later on this thread take the style too.
