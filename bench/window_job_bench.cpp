@@ -4,10 +4,11 @@
 // event: appending a word, counting the lines).
 #include "mining/recommendations.h"
 #include "tests/support/scripted_server.h"
-#include "ui/commands.h"
-#include "ui/fatal_error.h"
-#include "ui/main_window.h"
-#include "ui/program.h"
+#include "ui/core/commands.h"
+#include "ui/qt/fatal_error.h"
+#include "ui/qt/main_window.h"
+#include "ui/core/program.h"
+#include "ui/qt/qt_toolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,9 +93,12 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
         return WordsReply(list);
     });
     ProgramState program;
-    MainWindow window;
-    Commands commands(window, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
-    OnMainWindowCreated(program);
+    QtToolkit toolkit;
+    WindowControls& controls = *toolkit.CreateMainWindow();
+    MainWindow& window = *toolkit.Window();
+    Commands commands(controls, toolkit, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
+    toolkit.ConnectCommands(commands);
+    OnMainWindowCreated(program, toolkit);
     window.show();
     QString seeds;
     for (int i = 0; i < words / kWordsPerSeed; ++i) {

@@ -2,31 +2,32 @@
 
 #include "mining/mining_job.h"
 #include "mining/recommendations.h"
-#include "ui/program_state.h"
-#include "ui/window_job_controls.h"
+#include "ui/core/gui_thread_controls.h"
+#include "ui/core/program_state.h"
 
-#include <QObject>
 #include <chrono>
+#include <string_view>
 
 namespace morvane::ui {
 
-class MainWindow;
+class WindowControls;
+class WindowToolkit;
 
-// Status texts of the commands.
-inline constexpr const char* kStatusChooseFile = "请指定一个文件地址，用于存放关键词列表！";
-inline constexpr const char* kStatusCopied = "复制成功！";
-// The save-file dialog's one filter: its label, and the pattern in parentheses that Qt reads (and hides).
-inline constexpr const char* kTextFileFilter = "文本文件（.txt） (*.txt)";
+// The save-file dialog's one filter: its label (GBK, 文本文件（.txt）) and the file names it shows.
+inline constexpr std::string_view kTextFileFilterLabel = "\xce\xc4\xb1\xbe\xce\xc4\xbc\xfe\xa3\xa8.txt\xa3\xa9";
+inline constexpr std::string_view kTextFileFilterPattern = "*.txt";
+inline constexpr std::string_view kTextFileSuffix = "txt";
 
 // The six commands behind the window's buttons and check box, and the worker they start and stop. Every command
 // runs on the GUI thread and returns without waiting for the network, the pause or the worker's work. The disabled
-// Start button is the only guard against a second job.
-class Commands : public QObject {
+// Start button is the only guard against a second job. Usage: created on the GUI thread once the window exists;
+// the toolkit routes the clicks here (WindowToolkit::ConnectCommands).
+class Commands {
 public:
-    // Connects the commands to window's controls. Jobs ask service; pause is the wait after every seed line.
-    Commands(MainWindow& window, ProgramState& state, RecommendationService service,
+    // Jobs ask service; pause is the wait after every seed line.
+    Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
              std::chrono::milliseconds pause = kSeedPause);
-    ~Commands() override;
+    ~Commands();
     Commands(const Commands&) = delete;
     Commands& operator=(const Commands&) = delete;
 
@@ -48,9 +49,10 @@ public:
     void EndMiningJob();
 
 private:
-    MainWindow& m_window;
+    WindowControls& m_window;
+    WindowToolkit& m_toolkit;
     ProgramState& m_state;
-    WindowJobControls m_controls;
+    GuiThreadControls m_controls;
     MiningWorker m_worker; // the thread of the last Start, while it runs
 };
 

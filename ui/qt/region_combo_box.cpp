@@ -1,4 +1,4 @@
-#include "ui/region_combo_box.h"
+#include "ui/qt/region_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QListView>

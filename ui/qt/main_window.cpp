@@ -1,7 +1,7 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include "mining/region_table.h"
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/save_file_dialog.h"
+#include "ui/qt/save_file_dialog.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "mining/text.h"
-#include "ui/edit_box.h"
-#include "ui/region_combo_box.h"
-#include "ui/save_file_dialog.h"
+#include "ui/qt/edit_box.h"
+#include "ui/qt/region_combo_box.h"
+#include "ui/qt/save_file_dialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

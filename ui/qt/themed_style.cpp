@@ -1,4 +1,4 @@
-#include "ui/themed_style.h"
+#include "ui/qt/themed_style.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The program's operator new: when memory for any of its data cannot be had, the GUI thread reports it with the
 // fatal-error box at once; another thread notes the size and throws std::bad_alloc, so that the job it runs is
 // unwound and handed to the window, which then shows the same box.
-#include "ui/allocation_failure.h"
+#include "ui/qt/allocation_failure.h"
 
-#include "ui/fatal_error.h"
+#include "ui/qt/fatal_error.h"
 
 #include <atomic>
 #include <cstdlib>

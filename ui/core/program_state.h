@@ -2,15 +2,15 @@
 
 #include "mining/output_target.h"
 
-#include <QString>
+#include <string>
 
 namespace morvane::ui {
 
 // The program-wide values: where the words go (OutputMode, OutputFilePath) and the folder of the program file
-// (ProgramFolder), which the save-file dialog opens in.
+// (ProgramFolder, spelt as the file system spells it), which the save-file dialog opens in.
 struct ProgramState {
     OutputTarget output;
-    QString programFolder;
+    std::string programFolder;
 };
 
 } // namespace morvane::ui
