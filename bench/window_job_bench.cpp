@@ -5,9 +5,9 @@
 #include "mining/recommendations.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
+#include "ui/core/program.h"
 #include "ui/qt/fatal_error.h"
 #include "ui/qt/main_window.h"
-#include "ui/core/program.h"
 #include "ui/qt/qt_toolkit.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +96,8 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
     QtToolkit toolkit;
     WindowControls& controls = *toolkit.CreateMainWindow();
     MainWindow& window = *toolkit.Window();
-    Commands commands(controls, toolkit, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
+    Commands commands(controls, toolkit, program, RecommendationService(server.BaseUrl()),
+                      std::chrono::milliseconds(0));
     toolkit.ConnectCommands(commands);
     OnMainWindowCreated(program, toolkit);
     window.show();

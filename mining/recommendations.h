@@ -33,8 +33,7 @@ public:
     // Asks the service which words it recommends for seed in the region areaIdText: the words in the service's
     // order, and what became of the request. Cannot fail: a failed request or unreadable reply gives no words,
     // and its report says why. cancel, when given, abandons a request in flight.
-    Recommendations FetchRecommendations(const Text& seed, const Text& areaIdText,
-                                         CancelToken* cancel = nullptr) const;
+    Recommendations FetchRecommendations(const Text& seed, const Text& areaIdText, CancelToken* cancel = nullptr) const;
 
     const std::string& BaseAddress() const { return m_baseAddress; }
 

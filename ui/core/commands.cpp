@@ -17,8 +17,8 @@ void CreateEmptyFile(const std::string& path) {
 
 } // namespace
 
-Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state,
-                   RecommendationService service, std::chrono::milliseconds pause)
+Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
+                   std::chrono::milliseconds pause)
     : m_window(window), m_toolkit(toolkit), m_state(state), m_controls(window, toolkit),
       m_worker(m_controls, state.output, std::move(service), pause) {}
 

@@ -38,9 +38,8 @@ int RunWindowProgram(WindowToolkit& toolkit, std::string_view programFile, Recom
     ProgramState& state = Program();
     state.programFolder = ProgramFolderOf(programFile);
     // A program file at the root leaves no folder: the root is the folder then.
-    const std::filesystem::path folder = state.programFolder.empty()
-                                             ? std::filesystem::path(programFile).root_path()
-                                             : std::filesystem::path(state.programFolder);
+    const std::filesystem::path folder = state.programFolder.empty() ? std::filesystem::path(programFile).root_path()
+                                                                     : std::filesystem::path(state.programFolder);
     std::error_code ignored;
     std::filesystem::current_path(folder, ignored);
     state.output.SetOutputMode(OutputMode::NoMode);

@@ -52,8 +52,7 @@ void QtToolkit::ConnectCommands(Commands& commands) {
     QObject::connect(window.停止_按钮, &QPushButton::clicked, context, [&commands] { commands.Stop(); });
     QObject::connect(window.选择框1, &QCheckBox::clicked, context, [&commands] { commands.ChooseOutput(); });
     QObject::connect(window.清空_按钮, &QPushButton::clicked, context, [&commands] { commands.ClearSeeds(); });
-    QObject::connect(window.导入到左边_按钮, &QPushButton::clicked, context,
-                     [&commands] { commands.ImportResults(); });
+    QObject::connect(window.导入到左边_按钮, &QPushButton::clicked, context, [&commands] { commands.ImportResults(); });
     QObject::connect(window.复制结果_按钮, &QPushButton::clicked, context, [&commands] { commands.CopyResults(); });
 }
 

@@ -52,8 +52,12 @@ protected:
 
     // Runs command on the GUI thread, as a click does.
     void Click(const std::function<void()>& command) { toolkit.gui.Run(command); }
-    void Start() { Click([this] { commands.Start(); }); }
-    void Stop() { Click([this] { commands.Stop(); }); }
+    void Start() {
+        Click([this] { commands.Start(); });
+    }
+    void Stop() {
+        Click([this] { commands.Stop(); });
+    }
     void ChooseOutput(bool toFile) {
         window.CheckOutputToFile(toFile);
         Click([this] { commands.ChooseOutput(); });
@@ -81,8 +85,8 @@ TEST_F(CommandsTest, wholeJobInResultListOutput) {
     Start();
     ASSERT_TRUE(window.WaitForJobEnd());
 
-    EXPECT_EQ(window.StatusTexts(), (std::vector<Text>{Mining("0"), Mining("33.33333333333"),
-                                                       Mining("66.66666666667"), Mining("100"), Text(kStatusFinished)}));
+    EXPECT_EQ(window.StatusTexts(), (std::vector<Text>{Mining("0"), Mining("33.33333333333"), Mining("66.66666666667"),
+                                                       Mining("100"), Text(kStatusFinished)}));
     EXPECT_EQ(window.ResultText(), "a1\r\na2\r\n" + kShouJi + "1\r\n" + kShouJi + "2\r\n");
     EXPECT_EQ(window.KeywordTotal(), "4");
     ASSERT_EQ(server.Requests().size(), 2U);
@@ -233,9 +237,9 @@ TEST_F(CommandsTest, stopWithNoJobOnlySaysSo) {
     Stop(); // after a job that ended by itself
     Stop(); // twice
 
-    EXPECT_EQ(window.StatusTexts(), (std::vector<Text>{Text(kStatusStopped), Mining("0"), Mining("100"),
-                                                       Text(kStatusFinished), Text(kStatusStopped),
-                                                       Text(kStatusStopped)}));
+    EXPECT_EQ(window.StatusTexts(),
+              (std::vector<Text>{Text(kStatusStopped), Mining("0"), Mining("100"), Text(kStatusFinished),
+                                 Text(kStatusStopped), Text(kStatusStopped)}));
     EXPECT_TRUE(window.StartEnabled());
     EXPECT_EQ(window.ResultText(), "a1\r\na2\r\n");
 }

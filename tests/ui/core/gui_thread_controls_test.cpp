@@ -72,9 +72,8 @@ TEST_F(GuiThreadControlsTest, operationsRunOnTheGuiThreadInOrderWhileTheWorkerWa
 
     EXPECT_EQ(seeds, "a\r\nb");
     EXPECT_EQ(lines, 2U);
-    EXPECT_EQ(window.Operations(),
-              (std::vector<std::string>{"readSeeds", "status:\xb2\xe2", "append:x\r\n", "append:y\r\n", "countResults",
-                                        "total:2", "start:on"}));
+    EXPECT_EQ(window.Operations(), (std::vector<std::string>{"readSeeds", "status:\xb2\xe2", "append:x\r\n",
+                                                             "append:y\r\n", "countResults", "total:2", "start:on"}));
     EXPECT_EQ(window.OffThreadOperations(), 0);
 }
 

@@ -46,7 +46,8 @@ TEST(FatalErrorTextTest, piecesAppearOnlyWhenTheyHaveSomethingToSay) {
     EXPECT_EQ(FatalErrorText("", 0), Gbk("运行时出错!\r\n\r\n"));
     EXPECT_EQ(FatalErrorText("", 5), Gbk("运行时出错!\r\n\r\n错误代码：5\r\n\r\n"));
     EXPECT_EQ(FatalErrorText("x", -3), Gbk("运行时出错!\r\n\r\n错误代码：-3\r\n\r\n错误信息：x\r\n"));
-    EXPECT_EQ(FatalErrorText(AllocationFailureMessage(64), 0), Gbk("运行时出错!\r\n\r\n错误信息：分配 64 字节内存失败!\r\n"));
+    EXPECT_EQ(FatalErrorText(AllocationFailureMessage(64), 0),
+              Gbk("运行时出错!\r\n\r\n错误信息：分配 64 字节内存失败!\r\n"));
 }
 
 class ProgramLifeTest : public testing::Test {
@@ -88,8 +89,8 @@ TEST_F(ProgramLifeTest, startUpCreatedHandlerLoopAndShutDownComeInOrder) {
 
     // The created handler chose result-list output before it switched the theme on, and both came before the
     // window showed; the shut-down asked for a pending fatal error once the job had ended.
-    EXPECT_EQ(toolkit.Life(), (std::vector<std::string>{"create", "connect", "theme:1", "show", "loop", "showPending",
-                                                        "showPending"}));
+    EXPECT_EQ(toolkit.Life(),
+              (std::vector<std::string>{"create", "connect", "theme:1", "show", "loop", "showPending", "showPending"}));
     EXPECT_EQ(Program().programFolder, dir.Path().string());
     EXPECT_TRUE(std::filesystem::equivalent(folderInLoop, dir.Path()));
     EXPECT_EQ(modeInLoop, OutputMode::ResultList);

@@ -103,10 +103,10 @@ public:
 
     morvane::test::TaskThread gui;
     RecordingWindow window{gui};
-    bool windowFails = false;            // CreateMainWindow gives null
-    std::function<void()> loop;          // what happens while the message loop runs
-    std::function<int()> outputModeNow;  // read when the theme is switched on, for the record
-    Commands* commands = nullptr;        // the commands the clicks go to
+    bool windowFails = false;           // CreateMainWindow gives null
+    std::function<void()> loop;         // what happens while the message loop runs
+    std::function<int()> outputModeNow; // read when the theme is switched on, for the record
+    Commands* commands = nullptr;       // the commands the clicks go to
 
     std::vector<std::string> Life() const;
     // Waits until at least count steps of the life have been recorded.
