@@ -8,10 +8,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace morvane::ui {
 namespace {

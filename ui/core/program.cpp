@@ -3,6 +3,7 @@
 #include "ui/core/commands.h"
 #include "ui/core/window_toolkit.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -11,7 +12,7 @@ namespace morvane::ui {
 namespace {
 
 // The separators of a full path: '/' everywhere, and the platform's own ('\' on Windows).
-constexpr char kSeparators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+constexpr std::array<char, 2> kSeparators{'/', static_cast<char>(std::filesystem::path::preferred_separator)};
 
 } // namespace
 
@@ -21,7 +22,7 @@ ProgramState& Program() {
 }
 
 std::string ProgramFolderOf(std::string_view programFile) {
-    const std::size_t separator = programFile.find_last_of(kSeparators);
+    const std::size_t separator = programFile.find_last_of(std::string_view(kSeparators.data(), kSeparators.size()));
     return separator == std::string_view::npos ? std::string() : std::string(programFile.substr(0, separator));
 }
 
