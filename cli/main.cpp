@@ -39,5 +39,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const morvane::RunSettings settings{
         .errIsTerminal = ::isatty(STDERR_FILENO) == 1, .stop = &stop, .outFd = STDOUT_FILENO};
-    return morvane::RunMine(args, in, out, err, settings);
+    const int status = morvane::RunMine(args, in, out, err, settings);
+    // A signal the watcher had not passed on yet when the run ended (the end of the seeds came right after it)
+    // stops the run all the same.
+    if (watcher.Finish() && status == morvane::kExitSuccess) {
+        return morvane::kExitInterrupted;
+    }
+    return status;
 }

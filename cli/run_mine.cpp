@@ -7,6 +7,7 @@
 #include "cli/stoppable_input.h"
 #include "cli/word_output.h"
 #include "cli/word_writer.h"
+#include "common/byte_size_text.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <fcntl.h>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -25,23 +27,37 @@ namespace {
 
 constexpr std::string_view kProgramName = "morvane-mine: ";
 
-// Appends everything in to bytes; false on a read error.
-bool ReadAll(std::istream& in, std::string& bytes) {
+// How reading the seeds ended.
+enum class ReadEnd { Whole, ReadError, TooLarge };
+
+// Appends everything in to bytes, unless in holds more than maxBytes.
+ReadEnd ReadAll(std::istream& in, std::size_t maxBytes, std::string& bytes) {
     std::array<char, 65536> chunk{};
     for (;;) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        // Checked before the bytes are kept, so that an endless input never takes more memory than the limit.
+        if (got > maxBytes - bytes.size()) {
+            return ReadEnd::TooLarge;
+        }
+        bytes.append(chunk.data(), got);
         if (!in) {
             break;
         }
     }
-    return !in.bad();
+    return in.bad() ? ReadEnd::ReadError : ReadEnd::Whole;
 }
 
 // Reads the seed file, or in when there is none; an error message, or empty when it is read.
-std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, CancelToken* stop, std::string& bytes) {
+std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::size_t maxBytes, CancelToken* stop,
+                          std::string& bytes) {
+    const std::string tooLarge = " is larger than " + ByteSizeText(maxBytes);
     if (seedFile.empty() || seedFile == "-") {
-        return ReadAll(in, bytes) ? std::string() : "cannot read standard input";
+        const ReadEnd end = ReadAll(in, maxBytes, bytes);
+        if (end == ReadEnd::ReadError) {
+            return "cannot read standard input";
+        }
+        return end == ReadEnd::TooLarge ? "standard input" + tooLarge : std::string();
     }
     // Without blocking: a FIFO that has no writer yet would otherwise hold the open, where no stop reaches it;
     // the reading then waits for input in poll.
@@ -53,9 +69,12 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, CancelT
     {
         StoppableInputBuffer buffer(fd, stop);
         std::istream file(&buffer);
-        if (!ReadAll(file, bytes)) {
+        const ReadEnd end = ReadAll(file, maxBytes, bytes);
+        if (end == ReadEnd::ReadError) {
             error = "cannot read " + seedFile + ": " +
                     std::error_code(buffer.ReadError(), std::generic_category()).message();
+        } else if (end == ReadEnd::TooLarge) {
+            error = seedFile + tooLarge;
         }
     }
     ::close(fd);
@@ -111,16 +130,23 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     CancelToken noStop;
     CancelToken& stop = settings.stop != nullptr ? *settings.stop : noStop;
 
-    std::string input;
-    if (const std::string error = ReadSeedBytes(options.seedFile, in, &stop, input); !error.empty()) {
-        err << kProgramName << error << std::endl;
-        return kExitUsage;
+    SeedInput seeds;
+    try {
+        std::string input;
+        if (const std::string error = ReadSeedBytes(options.seedFile, in, settings.maxSeedBytes, &stop, input);
+            !error.empty()) {
+            err << kProgramName << error << std::endl;
+            return kExitUsage;
+        }
+        if (stop.IsCancelled()) {
+            return kExitInterrupted;
+        }
+        seeds = DecodeSeedInput(input, options.gbk);
+    } catch (const std::bad_alloc&) {
+        // Many short lines take far more memory as seeds than as text.
+        err << kProgramName << "out of memory reading the seeds" << std::endl;
+        return kExitFailure;
     }
-    if (stop.IsCancelled()) {
-        return kExitInterrupted;
-    }
-    SeedInput seeds = DecodeSeedInput(input, options.gbk);
-    input = {};
     if (!seeds.error.empty()) {
         err << kProgramName << seeds.error << std::endl;
         return kExitUsage;

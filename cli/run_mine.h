@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ inline constexpr int kExitFailure = 1;       // the output failed, memory ran ou
 inline constexpr int kExitUsage = 2;         // bad options or unusable seeds; no request was made
 inline constexpr int kExitInterrupted = 130; // ended by SIGINT or SIGTERM (through RunSettings::stop)
 
+// The most seed text a run reads (from the seed file or standard input); more is a usage error. Mining that much
+// would take weeks at the default pause, so more is surely a wrong file (/dev/zero, say).
+inline constexpr std::size_t kMaxSeedBytes = std::size_t{64} << 20U;
+
 // What a run takes from its process besides its streams.
 struct RunSettings {
     // Standard error is a terminal: progress is one live line instead of one line per status.
@@ -23,6 +28,8 @@ struct RunSettings {
     // When not -1, the descriptor of standard output: words that go there are written to it directly rather than
     // through out, so that a full disk can be cut back to whole lines and a stalled reader cannot hold a stop.
     int outFd = -1;
+    // The most seed text the run reads; tests set a smaller one.
+    std::size_t maxSeedBytes = kMaxSeedBytes;
 };
 
 // Runs morvane-mine with args (without the program name): reads the seeds from the seed file or from in, mines

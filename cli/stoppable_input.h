@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/stop_pipe.h"
 #include "mining/cancel_token.h"
+#include "mining/stop_pipe.h"
 
 #include <array>
 #include <streambuf>

@@ -1,6 +1,6 @@
 #include "cli/word_output.h"
 
-#include "mining/cancel_token.h"
+#include "mining/open_for_writing.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,66 +14,6 @@ namespace {
 
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
-}
-
-// While a thread waits in a blocking open of a FIFO for writing, a stop opens the FIFO for reading itself, which
-// ends the wait (or lets an open that has not begun yet succeed at once). The reader stays open until the opener
-// is done with its open, and is closed with this object.
-class FifoWaitReleaser {
-public:
-    FifoWaitReleaser(std::string path, CancelToken* stop) : m_path(std::move(path)) {
-        if (stop != nullptr) {
-            m_wake = stop->Subscribe([this] {
-                if (m_readerFd < 0) {
-                    m_readerFd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                }
-            });
-        }
-    }
-    ~FifoWaitReleaser() {
-        m_wake = CancelToken::Subscription();
-        if (m_readerFd >= 0) {
-            ::close(m_readerFd);
-        }
-    }
-    FifoWaitReleaser(const FifoWaitReleaser&) = delete;
-    FifoWaitReleaser& operator=(const FifoWaitReleaser&) = delete;
-    FifoWaitReleaser(FifoWaitReleaser&&) = delete;
-    FifoWaitReleaser& operator=(FifoWaitReleaser&&) = delete;
-
-private:
-    std::string m_path;
-    int m_readerFd = -1;
-    CancelToken::Subscription m_wake; // last: it ends before the members its waker uses
-};
-
-// Creates or empties path and opens it for appending without blocking: O_NONBLOCK stays on, which a regular file
-// ignores and which makes a FIFO's writes wait in poll rather than in write. A FIFO without a reader is waited
-// for until one comes or stop is cancelled (errno ECANCELED). The descriptor, or -1 with errno set.
-int OpenForAppending(const std::string& path, CancelToken* stop) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC;
-    int fd = ::open(path.c_str(), kFlags | O_NONBLOCK, 0666);
-    if (fd >= 0 || errno != ENXIO) {
-        return fd;
-    }
-    {
-        const FifoWaitReleaser releaser(path, stop);
-        do {
-            fd = ::open(path.c_str(), kFlags, 0666);
-        } while (fd < 0 && errno == EINTR);
-    }
-    if (fd >= 0 && stop != nullptr && stop->IsCancelled()) {
-        ::close(fd);
-        errno = ECANCELED;
-        return -1;
-    }
-    if (fd >= 0) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) {
-            (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        }
-    }
-    return fd;
 }
 
 } // namespace
@@ -129,7 +69,8 @@ FileWordOutput::~FileWordOutput() {
 }
 
 bool FileWordOutput::Open(const std::string& path, CancelToken* stop, WriteFunction write) {
-    m_fd = OpenForAppending(path, stop);
+    // Created empty and opened for appending; a FIFO without a reader is waited for.
+    m_fd = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666, stop);
     if (m_fd < 0) {
         m_openError = errno;
         return false;

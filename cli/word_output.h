@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/fd_writer.h"
+#include "mining/fd_writer.h"
 
 #include <iosfwd>
 #include <optional>

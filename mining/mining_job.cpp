@@ -35,8 +35,9 @@ void EmitWords(const WordList& words, JobContext& context) {
             block += kLineBreak;
         }
         // The file is opened once per seed even when the seed brought nothing, and never held open between
-        // seeds, so the user may move or delete it while the job runs.
-        AppendToExistingFile(context.output->OutputFilePath(), block);
+        // seeds, so the user may move or delete it while the job runs. A FIFO's reader is waited for, and a stop
+        // ends that wait.
+        AppendToExistingFile(context.output->OutputFilePath(), block, {}, &context.cancel);
         break;
     }
     }

@@ -9,9 +9,10 @@ MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev li
 # own texts (the save-file dialog's) in the user's language.
 MORVANE_RUN_PACKAGES=(qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n)
 # The window's tests run offscreen; the one that starts the real program as a user would drives it on Xvfb with
-# xdotool and reads the clipboard with xclip. A locale with a decimal comma proves the status texts ignore it.
+# xdotool and reads the clipboard with xclip, on a D-Bus session bus of its own (dbus-run-session). A locale with a
+# decimal comma proves the status texts ignore it.
 MORVANE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev clang-format python3-jieba xvfb xdotool xclip xauth
-                       locales)
+                       dbus-daemon locales)
 # The fuzz preset builds the libFuzzer targets with clang and its sanitizer and fuzzer runtimes.
 MORVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -1,5 +1,6 @@
 #include "service/corpus.h"
 
+#include "common/byte_size_text.h"
 #include "mining/encoding.h"
 #include "service/error_text.h"
 
@@ -8,14 +9,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <new>
+#include <sys/stat.h>
 
 namespace morvane {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// The index addresses its text with 32-bit offsets; a corpus this large is surely a wrong file anyway.
-constexpr std::size_t kMaxCorpusBytes = std::size_t{1} << 30U;
 
 bool IsColumnSeparator(char c) {
     return c == ' ' || c == '\t';
@@ -54,6 +54,39 @@ bool GbkCanHold(std::string_view word) {
     return ascii || !ConvertEncoding(word, "UTF-8", "GBK").empty();
 }
 
+std::string TooLargeError(std::size_t maxBytes) {
+    return "larger than " + ByteSizeText(maxBytes);
+}
+
+// Reads all of file into text unless it holds more than maxBytes; the error, or empty.
+std::string ReadAtMost(std::FILE* file, std::size_t maxBytes, std::string& text) {
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto size = static_cast<std::uintmax_t>(status.st_size);
+        if (size > maxBytes) {
+            return TooLargeError(maxBytes);
+        }
+        text.reserve(static_cast<std::size_t>(size));
+    }
+    // Growing by doubling, the text never takes more than about the limit: the bytes are checked before they are
+    // kept, and the buffer a growth leaves behind is given back as the new one fills.
+    std::array<char, 1 << 16> chunk{};
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (got > maxBytes - text.size()) {
+            return TooLargeError(maxBytes);
+        }
+        text.append(chunk.data(), got);
+        if (got < chunk.size()) {
+            break;
+        }
+    }
+    if (std::ferror(file) != 0) {
+        return "cannot read: " + ErrorText(errno);
+    }
+    return {};
+}
+
 std::string LineError(std::size_t lineNumber, std::string_view what) {
     std::string error = "line " + std::to_string(lineNumber) + ": ";
     error += what;
@@ -65,7 +98,7 @@ std::string LineError(std::size_t lineNumber, std::string_view what) {
 CorpusLoad ParseCorpus(std::string_view text) {
     CorpusLoad load;
     if (text.size() > kMaxCorpusBytes) {
-        load.error = "larger than 1 GiB";
+        load.error = TooLargeError(kMaxCorpusBytes);
         return load;
     }
     if (text.starts_with(kUtf8Bom)) {
@@ -117,30 +150,30 @@ CorpusLoad ParseCorpus(std::string_view text) {
     return load;
 }
 
-CorpusLoad LoadCorpusFile(const std::string& path) {
+CorpusLoad LoadCorpusFile(const std::string& path, std::size_t maxBytes) {
     CorpusLoad load;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         load.error = path + ": cannot open: " + ErrorText(errno);
         return load;
     }
-    std::string text;
-    std::array<char, 1 << 16> chunk{};
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-        text.append(chunk.data(), got);
-        if (got < chunk.size()) {
-            break;
+    try {
+        std::string text;
+        const std::string readError = ReadAtMost(file, maxBytes, text);
+        std::fclose(file);
+        file = nullptr;
+        if (!readError.empty()) {
+            load.error = path + ": " + readError;
+            return load;
         }
+        load = ParseCorpus(text);
+    } catch (const std::bad_alloc&) {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        load = CorpusLoad{};
+        load.error = "out of memory";
     }
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        load.error = path + ": cannot read: " + ErrorText(readError);
-        return load;
-    }
-    load = ParseCorpus(text);
     if (!load.error.empty()) {
         load.error = path + ": " + load.error;
     }

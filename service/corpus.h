@@ -22,6 +22,10 @@ struct CorpusLoad {
     std::size_t firstLeftOutLine = 0; // the line of the first of them (1-based), 0 when none
 };
 
+// The largest corpus text the service reads: the index addresses its text with 32-bit offsets, and a corpus this
+// large is surely a wrong file anyway.
+inline constexpr std::size_t kMaxCorpusBytes = std::size_t{1} << 30U;
+
 // Where Debian's python3-jieba installs its dictionary (about 349,000 words, "word frequency tag" a line).
 inline constexpr std::string_view kJiebaDictionaryPath = "/usr/lib/python3/dist-packages/jieba/dict.txt";
 
@@ -34,8 +38,11 @@ inline constexpr std::string_view kJiebaDictionaryPath = "/usr/lib/python3/dist-
 // the index keeps the highest frequency of each word.
 CorpusLoad ParseCorpus(std::string_view text);
 
-// ParseCorpus over the content of the file at path; an unreadable file is an error naming it.
-CorpusLoad LoadCorpusFile(const std::string& path);
+// ParseCorpus over the content of the file at path; an unreadable file is an error naming it. A file of more than
+// maxBytes is refused ("larger than 1 GiB") while it is read: a regular file by its size before reading, anything
+// else (a device, a pipe) once it has given more, so that the memory held never grows past the limit much. Memory
+// running out is an error too.
+CorpusLoad LoadCorpusFile(const std::string& path, std::size_t maxBytes = kMaxCorpusBytes);
 
 // The small corpus compiled into the service (a few hundred everyday Chinese words with made-up
 // frequencies), served when no other corpus is available.

@@ -266,6 +266,81 @@ TEST_F(RunMineTest, invalidUtf8SeedsAreAUsageErrorWithAHintAndNoRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Zero bytes without end, as /dev/zero gives them.
+class EndlessZeros final : public std::streambuf {
+protected:
+    int_type underflow() override {
+        setg(m_zeros.data(), m_zeros.data(), m_zeros.data() + m_zeros.size());
+        return 0;
+    }
+
+private:
+    std::array<char, 4096> m_zeros{};
+};
+
+// Seed text over the limit, from the seed file or standard input, endless or not, is a usage error before anything
+// is asked, and never takes much more memory than the limit; text of the limit runs. A small limit stands for the
+// real one.
+struct SeedSizeCase {
+    std::string name;
+    std::string seedFile; // empty: standard input; "seeds.txt" is made in the test's folder
+    std::size_t size = 0; // the bytes of seed text ("手机", then empty lines); 0: endless zero bytes
+    std::string message;  // the usage error, after "morvane-mine: " (a leading "seeds.txt" is the made file's path)
+
+    friend void PrintTo(const SeedSizeCase& param, std::ostream* stream) { *stream << param.name; }
+};
+
+constexpr std::size_t kTestSeedLimit = 10'000;
+
+class SeedSizeTest : public RunMineTest, public testing::WithParamInterface<SeedSizeCase> {};
+
+TEST_P(SeedSizeTest, seedTextOverTheLimitIsAUsageError) {
+    const SeedSizeCase& c = GetParam();
+    std::string text = "手机\n";
+    text.resize(c.size, '\n');
+    std::vector<std::string> args{"--service", server.BaseUrl(), "--pause", "0", "--quiet"};
+    std::string seedFile = c.seedFile;
+    if (seedFile == "seeds.txt") {
+        seedFile = (dir / "seeds.txt").string();
+        test::WriteFileBytes(seedFile, text);
+    }
+    if (!seedFile.empty()) {
+        args.push_back(seedFile);
+    }
+    EndlessZeros zeros;
+    std::istringstream given(text);
+    std::istream in(c.seedFile.empty() && c.size == 0 ? static_cast<std::streambuf*>(&zeros) : given.rdbuf());
+    std::ostringstream out;
+    std::ostringstream err;
+
+    const int status = RunMine(args, in, out, err, RunSettings{.maxSeedBytes = kTestSeedLimit});
+
+    if (c.message.empty()) {
+        EXPECT_EQ(status, kExitSuccess) << err.str();
+        EXPECT_FALSE(server.Requests().empty());
+        return;
+    }
+    std::string message = c.message;
+    if (message.starts_with("seeds.txt")) {
+        message.replace(0, std::string_view("seeds.txt").size(), seedFile);
+    }
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_EQ(err.str(), "morvane-mine: " + message + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SeedSizeTest,
+    testing::Values(
+        SeedSizeCase{"endlessDevice", "/dev/zero", 0, "/dev/zero is larger than 10000 bytes"},
+        SeedSizeCase{"fileOneByteOver", "seeds.txt", kTestSeedLimit + 1, "seeds.txt is larger than 10000 bytes"},
+        SeedSizeCase{"fileOfTheLimit", "seeds.txt", kTestSeedLimit, ""},
+        SeedSizeCase{"endlessStandardInput", "", 0, "standard input is larger than 10000 bytes"},
+        SeedSizeCase{"standardInputOneByteOver", "", kTestSeedLimit + 1, "standard input is larger than 10000 bytes"},
+        SeedSizeCase{"standardInputOfTheLimit", "", kTestSeedLimit, ""}),
+    test::CaseName());
+
 TEST_F(RunMineTest, lineWithACharacterGbkLacksIsSkippedWithAWarningButCounted) {
     const MineResult result = Mine({}, "手机\n😀咖啡\n旅游\n");
     EXPECT_EQ(result.status, kExitSuccess);

@@ -52,6 +52,25 @@ TEST_F(StandardStreamsTest, closedStandardInputIsEmptyInput) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Seed text without end, as a file or as standard input: a one-line usage error at the limit, never an abort.
+TEST_F(StandardStreamsTest, endlessSeedTextIsAUsageErrorAtTheLimit) {
+    struct Source {
+        std::vector<std::string> args;
+        StandardStream in;
+        std::string message;
+    };
+    for (const Source& source :
+         {Source{{"/dev/zero"}, StandardStream::Null(), "/dev/zero is larger than 64 MiB"},
+          Source{
+              {}, StandardStream{StandardStream::Kind::File, "/dev/zero"}, "standard input is larger than 64 MiB"}}) {
+        MineProcess process(Args(source.args), {.in = source.in, .err = StandardStream::ToFile(dir / "err")});
+
+        EXPECT_EQ(process.Wait(), kExitUsage) << source.message;
+        EXPECT_EQ(test::ReadFileBytes(dir / "err"), "morvane-mine: " + source.message + "\n");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(StandardStreamsTest, closedStandardOutputFailsTheRunAtTheFirstWords) {
     MineProcess process(Args({"--quiet", (dir / "seeds.txt").string()}),
                         {.out = StandardStream::Close(), .err = StandardStream::ToFile(dir / "err")});

@@ -98,6 +98,24 @@ TEST_P(StopSignalTest, signalWhileTheHostNameLookupHangsEndsWith130) {
     EXPECT_EQ(test::ReadFileBytes(dir / "err"), "强制停止！\n");
 }
 
+// The signal comes while the run waits for its seeds on standard input, and the input ends, empty, right after:
+// the end of the input must not outrun the stop. Repeated, because the two race.
+TEST_P(StopSignalTest, signalJustBeforeAnEmptyStandardInputEndsEndsWith130) {
+    for (int run = 0; run < 20; ++run) {
+        std::array<int, 2> in{-1, -1};
+        ASSERT_EQ(::pipe2(in.data(), O_CLOEXEC), 0);
+        MineProcess process({"--service", server.BaseUrl(), "--pause", "0"}, {.in = StandardStream::Copy(in[0])});
+        ::close(in[0]);
+        ASSERT_TRUE(process.WaitUntilMainThreadSleeps());
+
+        process.Signal(GetParam().signal);
+        ::close(in[1]);
+
+        ASSERT_EQ(process.Wait(), kExitInterrupted) << "run " << run;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                          testing::Values(SignalCase{"sigint", SIGINT}, SignalCase{"sigterm", SIGTERM}),
                          test::CaseName());

@@ -1,4 +1,5 @@
 #include "mining/file_append.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +115,60 @@ TEST_F(AppendToExistingFileTest, fileSizeLimitLeavesWholeLines) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadFileBytes(path), "kept\r\n");
 }
+
+// What Start makes of the chosen file, never waiting for another program.
+struct CreateEmptyFileCase {
+    const char* name;
+    const char* before;    // "missing", "file" (holding a line), "fifo", "fifo with reader", "no folder"
+    bool created;          // CreateEmptyFile's answer
+    const char* fileAfter; // a regular file's bytes afterwards; nullptr when none is expected there
+};
+
+class CreateEmptyFileTest : public testing::TestWithParam<CreateEmptyFileCase> {};
+
+TEST_P(CreateEmptyFileTest, makesARegularFileEmptyAndLeavesAFifoAlone) {
+    const CreateEmptyFileCase& c = GetParam();
+    const TempDir dir;
+    std::filesystem::path path = dir / "words.txt";
+    const std::string before = c.before;
+    int reader = -1;
+    if (before == "file") {
+        WriteFileBytes(path, "old\r\n");
+    } else if (before.starts_with("fifo")) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (before == "fifo with reader") {
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+    } else if (before == "no folder") {
+        path = dir / "missing" / "words.txt";
+    }
+
+    EXPECT_EQ(CreateEmptyFile(path.string()), c.created);
+
+    if (c.fileAfter != nullptr) {
+        EXPECT_EQ(ReadFileBytes(path), c.fileAfter);
+    } else if (before.starts_with("fifo")) {
+        struct stat status {};
+        EXPECT_TRUE(::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    if (reader >= 0) {
+        // No writer came and went: the reader would have seen the end of its input before the job's first words.
+        pollfd events{reader, POLLIN, 0};
+        EXPECT_EQ(::poll(&events, 1, 0), 0) << events.revents;
+        ::close(reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateEmptyFileTest,
+                         testing::Values(CreateEmptyFileCase{"missingFileIsMade", "missing", true, ""},
+                                         CreateEmptyFileCase{"fileIsEmptied", "file", true, ""},
+                                         CreateEmptyFileCase{"fifoWithoutReaderDoesNotWait", "fifo", true, nullptr},
+                                         CreateEmptyFileCase{"fifoWithReaderIsNotTouched", "fifo with reader", true,
+                                                             nullptr},
+                                         CreateEmptyFileCase{"missingFolderFails", "no folder", false, nullptr}),
+                         test::CaseName());
 
 } // namespace
 } // namespace morvane

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
@@ -113,6 +114,75 @@ TEST(LoadCorpusFileTest, readsAFileAndNamesItInErrors) {
 
     const std::string missing = (dir / "missing.txt").string();
     EXPECT_EQ(LoadCorpusFile(missing).error, missing + ": cannot open: No such file or directory");
+}
+
+// Files over the limit, of every kind, are refused while they are read, before they are held whole; one of
+// exactly the limit loads. A small limit stands for the real one of 1 GiB.
+struct CorpusSizeCase {
+    const char* name;
+    std::string (*make)(const test::TempDir& dir, std::size_t limit); // the path to load
+    bool refused;
+
+    friend void PrintTo(const CorpusSizeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr std::size_t kTestLimit = 100'000;
+
+// A regular file of size bytes: "手机 1" lines, the last one padded with spaces to the size.
+std::string CorpusOfSize(const test::TempDir& dir, std::size_t size) {
+    std::string text;
+    while (text.size() + 20 < size) {
+        text += "手机 1\n";
+    }
+    text.append(size - text.size() - 1, ' ');
+    text += '\n';
+    test::WriteFileBytes(dir / "corpus.txt", text);
+    return (dir / "corpus.txt").string();
+}
+
+// A sparse file of size bytes, nothing of which is on the disk.
+std::string SparseFile(const test::TempDir& dir, std::size_t size) {
+    std::string path = (dir / "sparse.txt").string();
+    test::WriteFileBytes(path, "");
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+class LoadCorpusSizeTest : public testing::TestWithParam<CorpusSizeCase> {};
+
+TEST_P(LoadCorpusSizeTest, refusesWhatIsLargerThanTheLimitWhileReading) {
+    const test::TempDir dir;
+    const std::string path = GetParam().make(dir, kTestLimit);
+
+    const CorpusLoad load = LoadCorpusFile(path, kTestLimit);
+
+    if (GetParam().refused) {
+        EXPECT_EQ(load.error, path + ": larger than 100000 bytes");
+        EXPECT_TRUE(load.words.empty());
+    } else {
+        EXPECT_EQ(load.error, "");
+        EXPECT_FALSE(load.words.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LoadCorpusSizeTest,
+    testing::Values(
+        CorpusSizeCase{"endlessDevice", [](const test::TempDir&, std::size_t) { return std::string("/dev/zero"); },
+                       true},
+        CorpusSizeCase{"sparseFileOneByteOver",
+                       [](const test::TempDir& dir, std::size_t limit) { return SparseFile(dir, limit + 1); }, true},
+        CorpusSizeCase{"corpusOneByteOver",
+                       [](const test::TempDir& dir, std::size_t limit) { return CorpusOfSize(dir, limit + 1); }, true},
+        CorpusSizeCase{"corpusOfTheLimit",
+                       [](const test::TempDir& dir, std::size_t limit) { return CorpusOfSize(dir, limit); }, false}),
+    test::CaseName());
+
+TEST(CorpusLimitTest, theRealLimitIsNamedInGiB) {
+    EXPECT_EQ(kMaxCorpusBytes, std::size_t{1} << 30U);
+    const test::TempDir dir;
+    const std::string path = SparseFile(dir, kMaxCorpusBytes + 1);
+    EXPECT_EQ(LoadCorpusFile(path).error, path + ": larger than 1 GiB");
 }
 
 TEST(BundledCorpusTest, holdsAFewHundredDistinctWords) {

@@ -1,3 +1,4 @@
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/qt/control_text.h"
@@ -8,6 +9,12 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <array>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane::ui {
 namespace {
@@ -226,6 +233,110 @@ TEST_F(CommandsTest, saveDialogRefusesAFileInAFolderThatDoesNotExist) {
     EXPECT_EQ(window.StatusText(), kChooseFile);
     EXPECT_FALSE(std::filesystem::exists(dir / "no such folder"));
 }
+
+// The output file is a FIFO whose reader never comes, or comes and does not read: Start does not wait for it, and
+// Stop, or closing the window, ends the job at once. What reached the reader is whole lines.
+struct BlockedFileOutputCase {
+    const char* name;
+    bool reader;      // a reader opens the FIFO, and never reads
+    bool closeWindow; // the window is closed rather than stopped
+
+    friend void PrintTo(const BlockedFileOutputCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BlockedFileOutputTest : public CommandsTest, public testing::WithParamInterface<BlockedFileOutputCase> {
+public:
+    BlockedFileOutputTest(const BlockedFileOutputTest&) = delete;
+    BlockedFileOutputTest& operator=(const BlockedFileOutputTest&) = delete;
+
+protected:
+    BlockedFileOutputTest() {
+        // Far more bytes for each seed than a pipe holds, so that a reader that does not read holds the job with
+        // words still to write.
+        fixture.server.SetHandler([](const RecordedRequest& request) {
+            std::vector<std::string> words;
+            words.reserve(200);
+            for (int i = 0; i < 200; ++i) {
+                words.push_back(QueryValue(request, "word") + std::string(500, 'x') + std::to_string(i));
+            }
+            return WordsReply(words);
+        });
+    }
+    ~BlockedFileOutputTest() override {
+        for (const int fd : {m_reader, m_writer}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    // The FIFO holds bytes and has no room left: a writer with more to write is held there.
+    bool FifoIsFull() const {
+        int held = 0;
+        pollfd room{m_writer, POLLOUT, 0};
+        return ::ioctl(m_reader, FIONREAD, &held) == 0 && held > 0 && ::poll(&room, 1, 0) == 0;
+    }
+
+    // Everything the FIFO holds.
+    std::string Drain() const {
+        std::string bytes;
+        std::array<char, 65536> buffer{};
+        for (ssize_t n = 0; (n = ::read(m_reader, buffer.data(), buffer.size())) > 0;) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+    int m_reader = -1;
+    int m_writer = -1; // the test's own, to see whether the FIFO has room
+};
+
+TEST_P(BlockedFileOutputTest, startDoesNotWaitAndTheEndComesAtOnce) {
+    const BlockedFileOutputCase& c = GetParam();
+    const auto fifo = dir / "words.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (c.reader) {
+        m_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(m_writer, 0);
+    }
+    TypeSeeds("a\nb");
+    AnswerNextDialog("QMessageBox", [](QWidget& box) { test::ClickMessageBoxButton(box, QMessageBox::Yes); });
+
+    StartIntoFile(fifo);
+    ASSERT_TRUE(WaitForRequests(1));
+    if (c.reader) {
+        ASSERT_TRUE(test::WaitUntil([&] { return FifoIsFull(); }));
+    }
+
+    if (c.closeWindow) {
+        window.close();
+        fixture.commands->EndMiningJob(); // the shut-down's step once the loop has ended
+    } else {
+        window.停止_按钮->click();
+        EXPECT_EQ(window.StatusText(), kStopped);
+        EXPECT_TRUE(window.开始获取_按钮->isEnabled());
+    }
+    HandlePendingEvents();
+
+    EXPECT_EQ(fixture.server.Requests().size(), 1U);
+    if (c.reader) {
+        std::string all;
+        for (int i = 0; i < 200; ++i) {
+            all += "a" + std::string(500, 'x') + std::to_string(i) + "\r\n";
+        }
+        const std::string written = Drain();
+        EXPECT_FALSE(written.empty());
+        EXPECT_LT(written.size(), all.size());
+        EXPECT_TRUE(all.starts_with(written) && written.ends_with("\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockedFileOutputTest,
+                         testing::Values(BlockedFileOutputCase{"noReaderStopped", false, false},
+                                         BlockedFileOutputCase{"noReaderClosed", false, true},
+                                         BlockedFileOutputCase{"stalledReaderStopped", true, false},
+                                         BlockedFileOutputCase{"stalledReaderClosed", true, true}),
+                         morvane::test::CaseName());
 
 } // namespace
 } // namespace morvane::ui

@@ -6,6 +6,19 @@
 # that a file-size limit fails a write instead of ending it) and end with 0.
 # Usage: real_program_test.sh MORVANE MORVANE_RECOMD SERVICE_BASE
 set -euo pipefail
+
+# A desktop session has a D-Bus session bus, and Qt talks to it (accessibility, the platform theme). Without one,
+# libdbus keeps the memory of the failed connection to the end of the process, which LeakSanitizer reports as a
+# leak. So the program runs as on a desktop, on a session bus of its own for this test: whatever bus the user
+# running the tests has, or none, does not change the result.
+if [ -z "${MORVANE_TEST_SESSION_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null || {
+        echo "real program: dbus-run-session is missing (Debian package dbus-daemon)" >&2
+        exit 1
+    }
+    MORVANE_TEST_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
 morvane=$1
 recomd=$2
 base=$3

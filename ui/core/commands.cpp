@@ -1,21 +1,11 @@
 #include "ui/core/commands.h"
 
+#include "mining/file_append.h"
 #include "mining/status_texts.h"
 #include "ui/core/window_controls.h"
 #include "ui/core/window_toolkit.h"
 
-#include <fstream>
-
 namespace morvane::ui {
-namespace {
-
-// Creates path empty: an existing file is cut to nothing, a missing one is made. A file that cannot be had is
-// left as it is; the job then appends to it if it can open it later, or loses its words silently.
-void CreateEmptyFile(const std::string& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-}
-
-} // namespace
 
 Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
                    std::chrono::milliseconds pause)
@@ -40,6 +30,8 @@ void Commands::Start() {
             return;
         }
         m_state.output.SetOutputFilePath(*chosen);
+        // Without waiting for any other program. A file that cannot be had is left as it is; the job then appends
+        // to it if it can open it later, or loses its words silently.
         CreateEmptyFile(*chosen);
         // Stays disabled for the rest of the run; later jobs in result-list output still fill it.
         m_window.EnableResultBox(false);

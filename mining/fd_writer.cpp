@@ -1,4 +1,4 @@
-#include "cli/fd_writer.h"
+#include "mining/fd_writer.h"
 
 #include <cerrno>
 #include <poll.h>

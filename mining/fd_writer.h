@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/stop_pipe.h"
 #include "common/write_all.h"
+#include "mining/stop_pipe.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/stop_pipe.h"
+#include "mining/stop_pipe.h"
 
 #include <cerrno>
 #include <fcntl.h>
