@@ -2,10 +2,14 @@
 // words, with no pause between seeds: the time of the whole job, and the longest gap between two events the GUI
 // thread handled meanwhile (a 1 ms timer keeps an event always due, so a gap is time the GUI thread spent on one
 // event: appending a word, counting the lines).
+// Then a job whose every reply is one word of 1,000,000 characters with no break opportunity: the time from a
+// click on Stop, made while such words are shown and arriving, to "强制停止！" in the status bar.
+#include "mining/mining_job.h"
 #include "mining/recommendations.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
+#include "ui/qt/control_text.h"
 #include "ui/qt/fatal_error.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_toolkit.h"
@@ -17,8 +21,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace morvane::ui {
 namespace {
@@ -40,6 +49,26 @@ qint64 ThreadCpuNanoseconds() {
 // Notes the longest time between two events that the GUI thread handled: on the wall clock, which is what a
 // person feels and which includes the time the thread waited for a core on a busy machine, and in the GUI
 // thread's own CPU time, which is the work the program did in one go.
+// The window as the program makes it, through the Qt toolkit, with commands whose jobs ask base and do not pause.
+class ShownWindow {
+public:
+    explicit ShownWindow(const std::string& base)
+        : m_controls(*m_toolkit.CreateMainWindow()),
+          m_commands(m_controls, m_toolkit, m_program, RecommendationService(base), std::chrono::milliseconds(0)) {
+        m_toolkit.ConnectCommands(m_commands);
+        OnMainWindowCreated(m_program, m_toolkit);
+        m_toolkit.Window()->show();
+    }
+
+    MainWindow& Window() { return *m_toolkit.Window(); }
+
+private:
+    ProgramState m_program;
+    QtToolkit m_toolkit;
+    WindowControls& m_controls;
+    Commands m_commands;
+};
+
 class GapMeter : public QObject {
 public:
     void Start() {
@@ -92,15 +121,8 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
         }
         return WordsReply(list);
     });
-    ProgramState program;
-    QtToolkit toolkit;
-    WindowControls& controls = *toolkit.CreateMainWindow();
-    MainWindow& window = *toolkit.Window();
-    Commands commands(controls, toolkit, program, RecommendationService(server.BaseUrl()),
-                      std::chrono::milliseconds(0));
-    toolkit.ConnectCommands(commands);
-    OnMainWindowCreated(program, toolkit);
-    window.show();
+    ShownWindow shown(server.BaseUrl());
+    MainWindow& window = shown.Window();
     QString seeds;
     for (int i = 0; i < words / kWordsPerSeed; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);
@@ -152,6 +174,81 @@ BENCHMARK(BM_ResultListJobThroughTheWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_StopWhileALongWordArrives(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0));
+    ScriptedServer server;
+    server.AnswerAll(WordsReply({std::string(length, 'x')}));
+    ShownWindow shown(server.BaseUrl());
+    MainWindow& window = shown.Window();
+    QString seeds;
+    for (int i = 0; i < 50; ++i) {
+        seeds += QStringLiteral("s%1\n").arg(i);
+    }
+    const QString stopped = ToControlText(Text(kStatusStopped));
+
+    GapMeter gaps;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    std::mt19937 random(1);
+    std::vector<double> latencies;
+    qint64 longestCpuGap = 0;
+    for (auto _ : state) {
+        window.母词列表_编辑框->SetText(seeds);
+        window.SetKeywordTotal(QStringLiteral("0")); // the last run's total
+        QEventLoop loop;
+        std::atomic<std::chrono::steady_clock::time_point> clicked{};
+        std::chrono::steady_clock::time_point shown{};
+        const QMetaObject::Connection status =
+            QObject::connect(&window, &MainWindow::StatusTextSet, &loop, [&](const QString& text) {
+                if (text == stopped) {
+                    shown = std::chrono::steady_clock::now();
+                    loop.quit();
+                }
+            });
+        // The user clicks from outside the GUI thread's work, at a moment of the arrival of the words: the click
+        // waits in the queue for whatever the GUI thread is doing then.
+        std::thread user;
+        const QMetaObject::Connection firstWord =
+            QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&, delay = random() % 200] {
+                if (window.关键词总数_标签->text() == QStringLiteral("0") || user.joinable()) {
+                    return;
+                }
+                user = std::thread([&, delay] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    clicked = std::chrono::steady_clock::now();
+                    QMetaObject::invokeMethod(
+                        window.停止_按钮, [&] { window.停止_按钮->click(); }, Qt::QueuedConnection);
+                });
+            });
+        heartbeat.start();
+        qApp->installEventFilter(&gaps);
+        gaps.Start();
+        window.开始获取_按钮->click();
+        loop.exec();
+        qApp->removeEventFilter(&gaps);
+        heartbeat.stop();
+        user.join();
+        QObject::disconnect(status);
+        QObject::disconnect(firstWord);
+        const double latency = std::chrono::duration<double>(shown - clicked.load()).count();
+        state.SetIterationTime(latency);
+        latencies.push_back(latency * 1e3);
+        longestCpuGap = std::max(longestCpuGap, gaps.LongestCpuNanoseconds());
+        if (window.长尾词列表_编辑框->LineCount() == 0) {
+            state.SkipWithError("no word was shown before the click");
+        }
+    }
+    state.counters["longest_stop_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["longest_gui_cpu_gap_ms"] = static_cast<double>(longestCpuGap) / 1e6;
+}
+BENCHMARK(BM_StopWhileALongWordArrives)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
     ->Repetitions(3);
 
 } // namespace

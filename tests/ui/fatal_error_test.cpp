@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -58,6 +61,39 @@ TEST_F(FatalErrorDeathTest, failedAllocationOnTheGuiThreadShowsTheBox) {
             ::operator delete(memory);
         },
         testing::ExitedWithCode(255), "box\\[错误\\|运行时出错!\n\n错误信息：分配 64 字节内存失败!\n\\|1\\]");
+}
+
+// Qt's own allocations fail with std::bad_alloc thrown from inside Qt, which no control operation can catch: it
+// ends the program where it meets a frame that lets no exception through, or at the top of a thread. Each way ends
+// with the box, which gives no size, since none is known there.
+TEST_F(FatalErrorDeathTest, memoryThatRunsOutInsideQtShowsTheBoxWithoutASize) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void()> runOut;
+    };
+    const std::array<Case, 3> cases{{
+        {"in a frame that lets no exception through", [] { []() noexcept { qBadAlloc(); }(); }},
+        {"in an event handler under the event loop",
+         [] {
+             QTimer::singleShot(0, [] { qBadAlloc(); });
+             []() noexcept { QApplication::exec(); }();
+         }},
+        {"at the top of another thread",
+         [] {
+             std::thread([] { qBadAlloc(); }).detach();
+             test::WaitUntil([] { return false; });
+         }},
+    }};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                PressOkOnTheBox();
+                c.runOut();
+            },
+            testing::ExitedWithCode(255), "box\\[错误\\|运行时出错!\n\n错误信息：分配内存失败!\n\\|1\\]")
+            << c.name;
+    }
 }
 
 // A job that runs out of memory on its worker: the box shows on the GUI thread, with the size that failed.

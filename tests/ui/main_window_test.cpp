@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace morvane::ui {
@@ -73,6 +74,44 @@ TEST_F(MainWindowTest, everyControlStandsAtItsPlaceWithItsInitialContent) {
             EXPECT_EQ(caption, QString::fromUtf8(place.caption)) << place.name;
         }
     }
+}
+
+// The columns of a button's picture where its caption puts ink: where the picture differs from that of the same
+// button without a caption. {-1, -1} for none.
+std::pair<int, int> CaptionInk(QPushButton& button) {
+    const QImage shown = button.grab().toImage();
+    const QString caption = button.text();
+    button.setText(QString());
+    const QImage bare = button.grab().toImage();
+    button.setText(caption);
+    std::pair<int, int> ink{-1, -1};
+    for (int x = 0; x < shown.width(); ++x) {
+        for (int y = 0; y < shown.height(); ++y) {
+            if (shown.pixel(x, y) != bare.pixel(x, y)) {
+                ink.first = ink.first < 0 ? x : ink.first;
+                ink.second = x;
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
+// Every caption is drawn whole inside its button, clear of the frame, in the window's own fonts; one that is too
+// wide for a line breaks onto a second, and the button's text stays the caption.
+TEST_F(MainWindowTest, everyButtonCaptionFitsInsideItsButton) {
+    constexpr int kFrame = 3;
+    for (QPushButton* button :
+         {window.清空_按钮, window.导入到左边_按钮, window.复制结果_按钮, window.开始获取_按钮, window.停止_按钮}) {
+        const QString name = button->objectName();
+        const auto [left, right] = CaptionInk(*button);
+        EXPECT_GE(left, kFrame) << name.toStdString();
+        EXPECT_LE(right, button->width() - 1 - kFrame) << name.toStdString();
+        EXPECT_EQ(button->size(), QSize(80, 32)) << name.toStdString();
+    }
+    EXPECT_EQ(window.导入到左边_按钮->text(), QStringLiteral("<<导入到左边"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.导入到左边_按钮)->text(QAccessible::Name),
+              QStringLiteral("<<导入到左边"));
 }
 
 TEST_F(MainWindowTest, windowHasItsTitleFixedSizeAndNoMaximiseButton) {

@@ -26,4 +26,8 @@ Text AllocationFailureMessage(std::size_t bytes) {
     return text;
 }
 
+Text AllocationFailureMessage() {
+    return "\xb7\xd6\xc5\xe4\xc4\xda\xb4\xe6\xca\xa7\xb0\xdc!"; // 分配内存失败!
+}
+
 } // namespace morvane::ui

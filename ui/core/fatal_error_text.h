@@ -13,5 +13,7 @@ Text FatalErrorText(const Text& message, int code);
 
 // The message for n bytes of memory that could not be had: "分配 n 字节内存失败!" (GBK).
 Text AllocationFailureMessage(std::size_t bytes);
+// The message for memory that could not be had where the size is not known: "分配内存失败!" (GBK).
+Text AllocationFailureMessage();
 
 } // namespace morvane::ui

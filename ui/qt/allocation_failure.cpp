@@ -1,12 +1,17 @@
 // The program's operator new: when memory for any of its data cannot be had, the GUI thread reports it with the
 // fatal-error box at once; another thread notes the size and throws std::bad_alloc, so that the job it runs is
 // unwound and handed to the window, which then shows the same box.
+//
+// Qt allocates its own data with malloc and throws std::bad_alloc (qBadAlloc) where that fails. Qt's libraries
+// are built without exception support, so the exception cannot be caught around the control operation it came
+// from: it ends in std::terminate, which here shows the same box, without a size, which nobody knows there.
 #include "ui/qt/allocation_failure.h"
 
 #include "ui/qt/fatal_error.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace morvane::ui {
@@ -35,6 +40,29 @@ void* Allocate(std::size_t bytes) {
         throw std::bad_alloc();
     }
 }
+
+std::terminate_handler g_previousTerminate = nullptr;
+
+[[noreturn]] void OnTerminate() {
+    try {
+        if (const std::exception_ptr current = std::current_exception(); current != nullptr) {
+            std::rethrow_exception(current);
+        }
+    } catch (const std::bad_alloc&) {
+        ReportFatalError(AllocationFailureMessage(), 0);
+    } catch (...) { // NOLINT(bugprone-empty-catch): any other end is the usual one
+    }
+    if (g_previousTerminate != nullptr) {
+        g_previousTerminate();
+    }
+    std::abort();
+}
+
+// Installed before main runs, in every program that has this operator new.
+[[maybe_unused]] const bool g_terminateInstalled = [] {
+    g_previousTerminate = std::set_terminate(OnTerminate);
+    return true;
+}();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "mining/region_table.h"
 #include "ui/qt/control_text.h"
+#include "ui/qt/push_button.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -63,7 +64,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& caption, Qt::
 }
 
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new PushButton(caption, parent);
     button->setObjectName(QString::fromUtf8(name));
     // No default button: Enter clicks none of them.
     button->setAutoDefault(false);

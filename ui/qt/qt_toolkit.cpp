@@ -70,7 +70,9 @@ void QtToolkit::RunMessageLoop() {
 }
 
 void QtToolkit::HandOverAllocationFailure() {
-    HandOverFatalError(AllocationFailureMessage(LastFailedAllocationSize()), 0);
+    // A failure outside the program's operator new (in a library's malloc) leaves no size to tell.
+    const std::size_t size = LastFailedAllocationSize();
+    HandOverFatalError(size != 0 ? AllocationFailureMessage(size) : AllocationFailureMessage(), 0);
 }
 
 void QtToolkit::ShowPendingFatalError() {
