@@ -122,6 +122,8 @@ struct CreateEmptyFileCase {
     const char* before;    // "missing", "file" (holding a line), "fifo", "fifo with reader", "no folder"
     bool created;          // CreateEmptyFile's answer
     const char* fileAfter; // a regular file's bytes afterwards; nullptr when none is expected there
+
+    friend void PrintTo(const CreateEmptyFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CreateEmptyFileTest : public testing::TestWithParam<CreateEmptyFileCase> {};
