@@ -57,7 +57,8 @@ void QtToolkit::ConnectCommands(Commands& commands) {
 }
 
 void QtToolkit::SwitchOnThemedStyle() {
-    QApplication::setStyle(new ThemedStyle);
+    // The application takes the style over and deletes it when another replaces it or the application ends.
+    QApplication::setStyle(new ThemedStyle); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 void QtToolkit::ShowMainWindow() {

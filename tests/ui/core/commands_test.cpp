@@ -38,6 +38,10 @@ Text Mining(const char* percent) {
 }
 
 class CommandsTest : public testing::Test {
+public:
+    CommandsTest(const CommandsTest&) = delete;
+    CommandsTest& operator=(const CommandsTest&) = delete;
+
 protected:
     CommandsTest() {
         server.SetHandler(TwoWordsPerSeed);
@@ -47,8 +51,6 @@ protected:
     ~CommandsTest() override {
         Click([this] { commands.EndMiningJob(); });
     }
-    CommandsTest(const CommandsTest&) = delete;
-    CommandsTest& operator=(const CommandsTest&) = delete;
 
     // Runs command on the GUI thread, as a click does.
     void Click(const std::function<void()>& command) { toolkit.gui.Run(command); }

@@ -51,6 +51,10 @@ TEST(FatalErrorTextTest, piecesAppearOnlyWhenTheyHaveSomethingToSay) {
 }
 
 class ProgramLifeTest : public testing::Test {
+public:
+    ProgramLifeTest(const ProgramLifeTest&) = delete;
+    ProgramLifeTest& operator=(const ProgramLifeTest&) = delete;
+
 protected:
     ProgramLifeTest() {
         toolkit.outputModeNow = [] { return static_cast<int>(Program().output.OutputMode()); };
@@ -62,8 +66,6 @@ protected:
         std::error_code ignored;
         std::filesystem::current_path(m_folderBefore, ignored);
     }
-    ProgramLifeTest(const ProgramLifeTest&) = delete;
-    ProgramLifeTest& operator=(const ProgramLifeTest&) = delete;
 
     int Run() { return RunWindowProgram(toolkit, (dir / "morvane").string(), RecommendationService(server.BaseUrl())); }
 
