@@ -46,9 +46,6 @@ qint64 ThreadCpuNanoseconds() {
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Notes the longest time between two events that the GUI thread handled: on the wall clock, which is what a
-// person feels and which includes the time the thread waited for a core on a busy machine, and in the GUI
-// thread's own CPU time, which is the work the program did in one go.
 // The window as the program makes it, through the Qt toolkit, with commands whose jobs ask base and do not pause.
 class ShownWindow {
 public:
@@ -69,6 +66,9 @@ private:
     Commands m_commands;
 };
 
+// Notes the longest time between two events that the GUI thread handled: on the wall clock, which is what a
+// person feels and which includes the time the thread waited for a core on a busy machine, and in the GUI
+// thread's own CPU time, which is the work the program did in one go.
 class GapMeter : public QObject {
 public:
     void Start() {
@@ -121,8 +121,8 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
         }
         return WordsReply(list);
     });
-    ShownWindow shown(server.BaseUrl());
-    MainWindow& window = shown.Window();
+    ShownWindow program(server.BaseUrl());
+    MainWindow& window = program.Window();
     QString seeds;
     for (int i = 0; i < words / kWordsPerSeed; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);
@@ -180,8 +180,8 @@ void BM_StopWhileALongWordArrives(benchmark::State& state) {
     const auto length = static_cast<std::size_t>(state.range(0));
     ScriptedServer server;
     server.AnswerAll(WordsReply({std::string(length, 'x')}));
-    ShownWindow shown(server.BaseUrl());
-    MainWindow& window = shown.Window();
+    ShownWindow program(server.BaseUrl());
+    MainWindow& window = program.Window();
     QString seeds;
     for (int i = 0; i < 50; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);
