@@ -1,7 +1,7 @@
 // ExtractWords and the GBK JSON reading beneath it against json-c's own parse of the same reply: about 1 MB of
 // GBK text holding 20,000 entries of Chinese words, most with other members beside the word.
+#include "mining/extract_words.h"
 #include "mining/gbk_json.h"
-#include "mining/recommendations.h"
 
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>

@@ -49,7 +49,7 @@ void BM_PacingOverhead(benchmark::State& state) {
     server.SetHandler(TenWords);
     const RecommendationService service(server.BaseUrl());
     OutputTarget output;
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     for (auto _ : state) {
         BoxOnlyControls controls;
         for (int i = 0; i < 20; ++i) {
@@ -58,7 +58,7 @@ void BM_PacingOverhead(benchmark::State& state) {
             controls.seedText += "\r\n";
         }
         CancelToken cancel;
-        JobContext context{controls, output, service, kSeedPause, cancel};
+        JobContext context{controls, &output, service, kSeedPause, cancel};
         MiningJob(context);
         benchmark::DoNotOptimize(controls.box);
     }
@@ -77,12 +77,12 @@ void BM_ResultBoxGrowth(benchmark::State& state) {
         batch.push_back(word);
     }
     OutputTarget output;
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     const RecommendationService service("http://127.0.0.1:1");
     for (auto _ : state) {
         BoxOnlyControls controls;
         CancelToken cancel;
-        JobContext context{controls, output, service, std::chrono::milliseconds(0), cancel};
+        JobContext context{controls, &output, service, std::chrono::milliseconds(0), cancel};
         for (std::size_t emitted = 0; emitted < wordCount; emitted += batch.size()) {
             EmitWords(batch, context);
         }
@@ -97,7 +97,7 @@ void BM_StopLatency(benchmark::State& state) {
     ScriptedServer server;
     server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
     OutputTarget output;
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     std::vector<double> millis;
     for (auto _ : state) {
         BoxOnlyControls controls;

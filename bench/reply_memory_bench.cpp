@@ -5,6 +5,7 @@
 // request, and then reads the same reply again with its address space capped at that budget (ulimit -v).
 // Target: the peak stays under 64 MiB plus four times the size of the reply.
 #include "mining/encoding.h"
+#include "mining/extract_words.h"
 #include "mining/gbk_json.h"
 #include "mining/http_get.h"
 #include "mining/recommendations.h"
@@ -112,9 +113,15 @@ int Measure(const std::string& url, const std::string& seed, std::size_t replyBy
     (void)service.FetchRecommendations("warmup", "0"); // libcurl, iconv and the GB18030 table set up
     std::ofstream("/proc/self/clear_refs") << "5";     // the peak starts again from what is resident now
     const std::size_t baseline = StatusKiB("VmRSS");
-    QueryReport report;
     const auto start = std::chrono::steady_clock::now();
-    std::size_t words = service.FetchRecommendations(seed, "0", nullptr, &report).size();
+    QueryReport report;
+    std::size_t words = 0;
+    {
+        // Only the report and the count outlive the call: the capped run below starts without the words.
+        const Recommendations got = service.FetchRecommendations(seed, "0");
+        report = got.report;
+        words = got.words.size();
+    }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::size_t peak = StatusKiB("VmHWM");
     std::printf("%d %zu %zu %lld", static_cast<int>(report.outcome), words, peak - baseline,
@@ -122,9 +129,8 @@ int Measure(const std::string& url, const std::string& seed, std::size_t replyBy
 
     const rlimit cap{StatusKiB("VmSize") * 1024 + kFixedBudget + 4 * replyBytes, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &cap);
-    QueryReport capped;
-    words = service.FetchRecommendations(seed, "0", nullptr, &capped).size();
-    std::printf(" %d %zu\n", static_cast<int>(capped.outcome), words);
+    const Recommendations capped = service.FetchRecommendations(seed, "0");
+    std::printf(" %d %zu\n", static_cast<int>(capped.report.outcome), capped.words.size());
     return 0;
 }
 

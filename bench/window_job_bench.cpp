@@ -7,11 +7,12 @@
 #include "mining/mining_job.h"
 #include "mining/recommendations.h"
 #include "tests/support/scripted_server.h"
-#include "ui/commands.h"
-#include "ui/control_text.h"
-#include "ui/fatal_error.h"
-#include "ui/main_window.h"
-#include "ui/program.h"
+#include "ui/core/commands.h"
+#include "ui/core/program.h"
+#include "ui/qt/control_text.h"
+#include "ui/qt/fatal_error.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_toolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,26 @@ qint64 ThreadCpuNanoseconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// The window as the program makes it, through the Qt toolkit, with commands whose jobs ask base and do not pause.
+class ShownWindow {
+public:
+    explicit ShownWindow(const std::string& base)
+        : m_controls(*m_toolkit.CreateMainWindow()),
+          m_commands(m_controls, m_toolkit, m_program, RecommendationService(base), std::chrono::milliseconds(0)) {
+        m_toolkit.ConnectCommands(m_commands);
+        OnMainWindowCreated(m_program, m_toolkit);
+        m_toolkit.Window()->show();
+    }
+
+    MainWindow& Window() { return *m_toolkit.Window(); }
+
+private:
+    ProgramState m_program;
+    QtToolkit m_toolkit;
+    WindowControls& m_controls;
+    Commands m_commands;
+};
 
 // Notes the longest time between two events that the GUI thread handled: on the wall clock, which is what a
 // person feels and which includes the time the thread waited for a core on a busy machine, and in the GUI
@@ -100,11 +121,8 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
         }
         return WordsReply(list);
     });
-    ProgramState program;
-    MainWindow window;
-    Commands commands(window, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
-    OnMainWindowCreated(program);
-    window.show();
+    ShownWindow program(server.BaseUrl());
+    MainWindow& window = program.Window();
     QString seeds;
     for (int i = 0; i < words / kWordsPerSeed; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);
@@ -162,11 +180,8 @@ void BM_StopWhileALongWordArrives(benchmark::State& state) {
     const auto length = static_cast<std::size_t>(state.range(0));
     ScriptedServer server;
     server.AnswerAll(WordsReply({std::string(length, 'x')}));
-    ProgramState program;
-    MainWindow window;
-    Commands commands(window, program, RecommendationService(server.BaseUrl()), std::chrono::milliseconds(0));
-    OnMainWindowCreated(program);
-    window.show();
+    ShownWindow program(server.BaseUrl());
+    MainWindow& window = program.Window();
     QString seeds;
     for (int i = 0; i < 50; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);

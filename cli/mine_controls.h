@@ -34,7 +34,7 @@ struct MineJournal {
 
 // The JobControls of morvane-mine. The seed box holds the current pass's seed lines (from the first one not yet
 // played back from a journal) and the region list has the pass's area selected. The job emits its words nowhere
-// (the run sets no output mode): they come with each seed line's progress (SeedDone), go to the writer tagged with
+// (its worker has no output): they come with each seed line's progress (SeedDone), go to the writer tagged with
 // that seed line as one block, are recorded in the journal, and drive the progress display; the result box stays
 // empty and the status texts go unshown. After each request the wait grows while the service does not answer
 // (BackoffPace) on top of the job's own pause. Every operation runs on the job's thread; the owner touches the

@@ -70,7 +70,7 @@ MineRun::MineRun(const MineOptions& options, SeedLines modifiers, WordWriter& wr
                  CancelToken& stop, MineJournal journal, std::vector<JournalRecord> replay)
     : m_options(options), m_modifiers(std::move(modifiers)), m_writer(writer), m_progress(progress), m_stop(stop),
       m_controls(writer, progress, options.timeout, options.pause, journal),
-      m_worker(m_controls, m_target, RecommendationService(options.serviceBase, options.timeout), options.pause),
+      m_worker(m_controls, RecommendationService(options.serviceBase, options.timeout), options.pause),
       m_endJob(stop.Subscribe([this] { m_worker.RequestEnd(); })), m_replay(std::move(replay)) {}
 
 RunEnd MineRun::Run(SeedLines seeds) {

@@ -57,7 +57,6 @@ private:
     ProgressReporter& m_progress;
     CancelToken& m_stop;
     MineControls m_controls;
-    const OutputTarget m_target; // no output mode: the controls take the words with each seed line's progress
     MiningWorker m_worker;
     CancelToken::Subscription m_endJob; // after the worker, so that it is gone before the worker is
     std::vector<JournalRecord> m_replay;

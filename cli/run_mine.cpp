@@ -10,6 +10,7 @@
 #include "cli/word_output.h"
 #include "cli/word_writer.h"
 #include "common/byte_size_text.h"
+#include "common/error_text.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
 
@@ -294,8 +295,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     // The journal goes only once the words it records are on disk.
     if (fileOutput.IsRegularFile() && !fileOutput.Sync()) {
-        progress.Warn("cannot write to " + outputName + ": " +
-                      std::error_code(errno, std::generic_category()).message());
+        progress.Warn("cannot write to " + outputName + ": " + ErrorText(errno));
         return kExitFailure;
     }
     journal.Remove();

@@ -2,8 +2,8 @@
 // readings: json-c's own, for texts whose strings json-c reads as the GBK rules do, and a plain decoder of the
 // GBK string rules, for texts that start with a string.
 #include "mining/encoding.h"
+#include "mining/extract_words.h"
 #include "mining/gbk_json.h"
-#include "mining/recommendations.h"
 #include "tests/mining/json_c_oracle.h"
 
 #include <json-c/json.h>

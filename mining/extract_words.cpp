@@ -1,5 +1,6 @@
+#include "mining/extract_words.h"
+
 #include "mining/gbk_json.h"
-#include "mining/recommendations.h"
 
 #include <cstddef>
 

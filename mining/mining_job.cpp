@@ -7,17 +7,15 @@
 #include <system_error>
 
 namespace morvane {
-Text MiningStatusText(std::size_t counter, std::size_t total) {
-    const double percent = static_cast<double>(counter) / static_cast<double>(total) * 100.0;
-    Text text(kStatusMiningPrefix);
-    text += FormatPercent(percent);
-    text += kStatusMiningSuffix;
-    return text;
-}
 
 void EmitWords(const WordList& words, JobContext& context) {
-    switch (context.output.OutputMode()) {
-    case OutputTarget::kResultList:
+    if (context.output == nullptr) {
+        return;
+    }
+    switch (context.output->OutputMode()) {
+    case OutputMode::NoMode:
+        break;
+    case OutputMode::ResultList:
         for (const Text& word : words) {
             if (context.cancel.IsCancelled()) {
                 return;
@@ -27,7 +25,7 @@ void EmitWords(const WordList& words, JobContext& context) {
             context.controls.AppendResultText(line);
         }
         break;
-    case OutputTarget::kOutputFile: {
+    case OutputMode::OutputFile: {
         if (context.cancel.IsCancelled()) {
             return;
         }
@@ -39,11 +37,9 @@ void EmitWords(const WordList& words, JobContext& context) {
         // The file is opened once per seed even when the seed brought nothing, and never held open between
         // seeds, so the user may move or delete it while the job runs. A FIFO's reader is waited for, and a stop
         // ends that wait.
-        AppendToExistingFile(context.output.OutputFilePath(), block, {}, &context.cancel);
+        AppendToExistingFile(context.output->OutputFilePath(), block, {}, &context.cancel);
         break;
     }
-    default:
-        break;
     }
 }
 
@@ -68,12 +64,12 @@ bool MiningJob(JobContext& context) {
         }
         WordList words;
         if (!seed.empty()) {
-            QueryReport report;
-            words = context.service.FetchRecommendations(seed, areaIdText, &cancel, &report);
+            Recommendations recommendations = context.service.FetchRecommendations(seed, areaIdText, &cancel);
             if (cancel.IsCancelled()) {
                 return false;
             }
-            controls.SeedQueried(seed, report);
+            words = std::move(recommendations.words);
+            controls.SeedQueried(seed, recommendations.report);
             EmitWords(words, context);
         }
         ++counter;
@@ -110,7 +106,10 @@ bool MiningJob(JobContext& context) {
 
 MiningWorker::MiningWorker(JobControls& controls, const OutputTarget& output, RecommendationService service,
                            std::chrono::milliseconds pause)
-    : m_controls(controls), m_output(output), m_service(std::move(service)), m_pause(pause) {}
+    : m_controls(controls), m_output(&output), m_service(std::move(service)), m_pause(pause) {}
+
+MiningWorker::MiningWorker(JobControls& controls, RecommendationService service, std::chrono::milliseconds pause)
+    : m_controls(controls), m_output(nullptr), m_service(std::move(service)), m_pause(pause) {}
 
 MiningWorker::~MiningWorker() {
     EndMiningJob();

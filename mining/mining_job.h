@@ -4,6 +4,7 @@
 #include "mining/job_controls.h"
 #include "mining/output_target.h"
 #include "mining/recommendations.h"
+#include "mining/status_texts.h"
 
 #include <chrono>
 #include <memory>
@@ -15,19 +16,11 @@ namespace morvane {
 // The pause after every seed line, which paces the requests to a remote service.
 inline constexpr std::chrono::milliseconds kSeedPause{300};
 
-// Status texts of a job (GBK).
-inline constexpr std::string_view kStatusMiningPrefix = "\xd5\xfd\xd4\xda\xcd\xda(";           // 正在挖(
-inline constexpr std::string_view kStatusMiningSuffix = "%)...";                               // %)...
-inline constexpr std::string_view kStatusFinished = "\xcd\xa3\xd6\xb9\xcd\xda\xa3\xa1";        // 停止挖！
-inline constexpr std::string_view kStatusStopped = "\xc7\xbf\xd6\xc6\xcd\xa3\xd6\xb9\xa3\xa1"; // 强制停止！
-
-// "正在挖(" + percent + "%)..." for counter of total seed lines done.
-Text MiningStatusText(std::size_t counter, std::size_t total);
-
 // What one job needs besides its controls.
 struct JobContext {
     JobControls& controls;
-    const OutputTarget& output;
+    // Where EmitWords puts the words; null for a front end that takes every seed's words from SeedDone only.
+    const OutputTarget* output;
     const RecommendationService& service;
     std::chrono::milliseconds pause = kSeedPause;
     CancelToken& cancel;
@@ -41,6 +34,7 @@ bool MiningJob(JobContext& context);
 
 // Writes one seed's words to the output that context.output names now: appended to the result box (mode 1),
 // or appended as whole CR LF lines to the output file (mode 2; a file that does not open loses these words).
+// Mode 0, or no output at all, writes nothing.
 void EmitWords(const WordList& words, JobContext& context);
 
 // Runs mining jobs on a worker thread, one at a time. Start, EndMiningJob and Wait are called from the thread
@@ -54,6 +48,8 @@ class MiningWorker {
 public:
     MiningWorker(JobControls& controls, const OutputTarget& output, RecommendationService service,
                  std::chrono::milliseconds pause = kSeedPause);
+    // A worker whose jobs emit their words nowhere: the front end takes them from SeedDone.
+    MiningWorker(JobControls& controls, RecommendationService service, std::chrono::milliseconds pause = kSeedPause);
     ~MiningWorker();
     MiningWorker(const MiningWorker&) = delete;
     MiningWorker& operator=(const MiningWorker&) = delete;
@@ -75,7 +71,7 @@ private:
     void Join();
 
     JobControls& m_controls;
-    const OutputTarget& m_output;
+    const OutputTarget* m_output; // null: the words reach the front end through SeedDone only
     RecommendationService m_service;
     std::chrono::milliseconds m_pause;
     std::mutex m_tokenMutex; // guards m_cancel against RequestEnd from another thread

@@ -8,19 +8,19 @@
 
 namespace morvane {
 
+// Where a job's words go (the program-wide value OutputMode); the values are those the program has always stored.
+enum class OutputMode : int {
+    NoMode = 0,     // before the window is created: words go nowhere
+    ResultList = 1, // appended to the result box
+    OutputFile = 2, // appended to the file named by OutputFilePath
+};
+
 // Where a job's words go, shared by the whole program: the output commands write it, the job reads it afresh
 // every time it emits words, so a change during a job takes effect from the next seed on.
 class OutputTarget {
 public:
-    // No mode yet; the window sets 1 when it is created.
-    static constexpr int kNoMode = 0;
-    // Words go to the result box.
-    static constexpr int kResultList = 1;
-    // Words are appended to the file named by OutputFilePath.
-    static constexpr int kOutputFile = 2;
-
-    int OutputMode() const { return m_outputMode.load(); }
-    void SetOutputMode(int mode) { m_outputMode.store(mode); }
+    morvane::OutputMode OutputMode() const { return m_outputMode.load(); }
+    void SetOutputMode(morvane::OutputMode mode) { m_outputMode.store(mode); }
 
     // The output file's path as the file system spells it (native bytes, not GBK).
     std::string OutputFilePath() const {
@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    std::atomic<int> m_outputMode{kNoMode};
+    std::atomic<morvane::OutputMode> m_outputMode{morvane::OutputMode::NoMode};
     mutable std::mutex m_pathMutex;
     std::string m_outputFilePath;
 };

@@ -2,6 +2,7 @@
 
 #include "common/text_rules.h"
 #include "mining/encoding.h"
+#include "mining/extract_words.h"
 #include "mining/http_get.h"
 #include "mining/seed_encoding.h"
 
@@ -84,12 +85,11 @@ std::string RecommendationService::RequestUrl(const Text& seed, const Text& area
     return url;
 }
 
-WordList RecommendationService::FetchRecommendations(const Text& seed, const Text& areaIdText, CancelToken* cancel,
-                                                     QueryReport* report) const {
-    QueryReport unused;
-    QueryReport& result = report != nullptr ? *report : unused;
-    result = {};
-    WordList words;
+Recommendations RecommendationService::FetchRecommendations(const Text& seed, const Text& areaIdText,
+                                                            CancelToken* cancel) const {
+    Recommendations recommendations;
+    QueryReport& result = recommendations.report;
+    WordList& words = recommendations.words;
     try {
         HttpGetResult reply = HttpGet(RequestUrl(seed, areaIdText), {.cancel = cancel, .timeout = m_timeout});
         result.httpStatus = reply.status;
@@ -97,7 +97,7 @@ WordList RecommendationService::FetchRecommendations(const Text& seed, const Tex
                                  reply.outcome == HttpOutcome::BrokenOff;
         if (!bodyArrived) {
             result.outcome = FailedRequestOutcome(reply.outcome);
-            return {};
+            return recommendations;
         }
         const BodyTraits traits{
             .empty = reply.body.empty(), .html = LooksLikeHtml(reply.body), .utf8 = IsValidUtf8(reply.body)};
@@ -111,10 +111,10 @@ WordList RecommendationService::FetchRecommendations(const Text& seed, const Tex
                              ? QueryOutcome::Recommendation
                              : UnreadableReplyOutcome(reply, traits, !converted.empty(), reading);
     } catch (const std::bad_alloc&) {
+        WordList().swap(words);
         result.outcome = QueryOutcome::OutOfMemory;
-        return {};
     }
-    return words;
+    return recommendations;
 }
 
 std::string DefaultServiceBase() {

@@ -14,17 +14,11 @@ class CancelToken;
 // Path of the recommendation request on the service.
 inline constexpr std::string_view kRecommendationPath = "/recomword/recomWordCache_findRecomWord.htm";
 
-// How ExtractWords found a reply text.
-enum class ReplyReading {
-    Recommendation, // a root object with a string success: the service's shape, whatever success says
-    NotJson,        // no JSON value by the GBK reading rules (an empty text included)
-    OtherJson,      // JSON, but not a root object with a string success
-    TooLarge,       // JSON whose parsed form would take more than kMaxJsonTreeBytes
+// The words the service recommends for one seed, and what became of the request that asked for them.
+struct Recommendations {
+    WordList words;     // in the service's order; empty whenever the request brought no recommendation
+    QueryReport report; // a recommendation, no reply, a time-out, an error page...
 };
-
-// Reads reply as JSON by the GBK reading rules and appends every non-empty word of data.list, in list order,
-// when success is the string "1". Never removes from words; a reply of any other shape appends nothing.
-ReplyReading ExtractWords(std::string_view reply, WordList& words);
 
 // The recommendation service at one base address ("http://host[:port]").
 class RecommendationService {
@@ -36,11 +30,10 @@ public:
     // The full request URL for seed (GBK) in the region whose area id is areaIdText.
     std::string RequestUrl(const Text& seed, const Text& areaIdText) const;
 
-    // Asks the service which words it recommends for seed in the region areaIdText and returns them in the
-    // service's order. Cannot fail: a failed request or unreadable reply gives an empty list. cancel, when
-    // given, abandons a request in flight; report, when given, tells what became of the request.
-    WordList FetchRecommendations(const Text& seed, const Text& areaIdText, CancelToken* cancel = nullptr,
-                                  QueryReport* report = nullptr) const;
+    // Asks the service which words it recommends for seed in the region areaIdText: the words in the service's
+    // order, and what became of the request. Cannot fail: a failed request or unreadable reply gives no words,
+    // and its report says why. cancel, when given, abandons a request in flight.
+    Recommendations FetchRecommendations(const Text& seed, const Text& areaIdText, CancelToken* cancel = nullptr) const;
 
     const std::string& BaseAddress() const { return m_baseAddress; }
 

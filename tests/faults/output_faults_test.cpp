@@ -90,7 +90,7 @@ TEST_P(WindowOutputFaultTest, jobEndsAndTheFileHoldsWholeLinesOnly) {
     fs::create_directory(folder);
     const fs::path file = folder / "words.txt";
     test::WriteFileBytes(file, "");
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     output.SetOutputFilePath(c.breakage == Breakage::FullDiskFromTheStart ? "/dev/full" : file.string());
     OnRequestFor("two", [&] { Break(c.breakage, file); });
     const FileSizeLimit limit;

@@ -89,7 +89,7 @@ class WindowServiceFaultTest : public JobFaultTest, public testing::WithParamInt
 TEST_P(WindowServiceFaultTest, jobGoesOnWithTheNextSeed) {
     const ServiceFault& c = GetParam();
     AnswerBadSeedWith(c.reply);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
 
     const test::WindowResult result = RunWindowJob("one\r\nbad\r\ntwo");
 
@@ -127,7 +127,7 @@ class StopDuringFaultTest : public JobFaultTest, public testing::WithParamInterf
 
 TEST_P(StopDuringFaultTest, windowJobStopsAtOnceWithTheLinesSoFar) {
     AnswerBadSeedWith(GetParam().reply);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
 
     const test::WindowResult result = RunWindowJob("one\r\nbad\r\ntwo", 2);
 

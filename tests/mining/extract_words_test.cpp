@@ -1,6 +1,6 @@
 #include "mining/encoding.h"
+#include "mining/extract_words.h"
 #include "mining/gbk_json.h"
-#include "mining/recommendations.h"
 #include "tests/mining/json_c_oracle.h"
 #include "tests/support/case_name.h"
 

@@ -33,9 +33,8 @@ TEST_P(FetchOutcomeTest, tellsWhatTheReplyWas) {
     const OutcomeCase& c = GetParam();
     ScriptedServer server;
     server.AnswerAll(c.reply);
-    QueryReport report;
 
-    const WordList words = RecommendationService(server.BaseUrl()).FetchRecommendations(kZhong, "0", nullptr, &report);
+    const auto [words, report] = RecommendationService(server.BaseUrl()).FetchRecommendations(kZhong, "0");
 
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_EQ(report.httpStatus, c.reply.status);
@@ -95,23 +94,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FetchOutcome, requestsThatBringNoReply) {
     ScriptedServer server;
     server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
-    QueryReport report;
+    Recommendations got;
+    const QueryReport& report = got.report;
 
     const RecommendationService impatient(server.BaseUrl(), std::chrono::milliseconds(50));
-    EXPECT_TRUE(impatient.FetchRecommendations("a", "0", nullptr, &report).empty());
+    got = impatient.FetchRecommendations("a", "0");
+    EXPECT_TRUE(got.words.empty());
     EXPECT_EQ(report.outcome, QueryOutcome::TimedOut);
 
     std::string longSeed;
     for (int i = 0; i < 220; ++i) {
         longSeed += kZhong;
     }
-    EXPECT_TRUE(impatient.FetchRecommendations(longSeed, "0", nullptr, &report).empty());
+    got = impatient.FetchRecommendations(longSeed, "0");
+    EXPECT_TRUE(got.words.empty());
     EXPECT_EQ(report.outcome, QueryOutcome::SeedTooLong);
     EXPECT_EQ(server.Requests().size(), 1U);
 
     CancelToken cancelled;
     cancelled.Cancel();
-    EXPECT_TRUE(impatient.FetchRecommendations("a", "0", &cancelled, &report).empty());
+    got = impatient.FetchRecommendations("a", "0", &cancelled);
+    EXPECT_TRUE(got.words.empty());
     EXPECT_EQ(report.outcome, QueryOutcome::Cancelled);
 
     std::string closedBase;
@@ -119,7 +122,8 @@ TEST(FetchOutcome, requestsThatBringNoReply) {
         const ScriptedServer closed;
         closedBase = closed.BaseUrl();
     }
-    EXPECT_TRUE(RecommendationService(closedBase).FetchRecommendations("a", "0", nullptr, &report).empty());
+    got = RecommendationService(closedBase).FetchRecommendations("a", "0");
+    EXPECT_TRUE(got.words.empty());
     EXPECT_EQ(report.outcome, QueryOutcome::NoReply);
     EXPECT_EQ(report.httpStatus, 0);
 }

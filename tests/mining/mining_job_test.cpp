@@ -1,6 +1,5 @@
 #include "mining/mining_job.h"
 #include "tests/support/fake_controls.h"
-#include "tests/support/queued_controls.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,13 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 
 namespace morvane {
 namespace {
 
 using test::FakeControls;
-using test::QueuedControls;
 using test::ReadFileBytes;
 using test::RecordedRequest;
 using test::ScriptedReply;
@@ -44,7 +41,7 @@ protected:
     // Runs one whole job to its end on the test thread.
     bool RunJob(std::chrono::milliseconds pause = kNoPause) {
         CancelToken cancel;
-        JobContext context{controls, output, service, pause, cancel};
+        JobContext context{controls, &output, service, pause, cancel};
         return MiningJob(context);
     }
 
@@ -57,7 +54,7 @@ protected:
 
 TEST_F(MiningJobTest, progressCountsEveryLineAndQueriesOnlyNonEmptyOnes) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a\r\n\r\nb";
 
     EXPECT_TRUE(RunJob());
@@ -77,7 +74,7 @@ TEST_F(MiningJobTest, progressCountsEveryLineAndQueriesOnlyNonEmptyOnes) {
 // A seed's progress comes once its words have been emitted and before its status text.
 TEST_F(MiningJobTest, seedProgressComesBetweenTheWordsAndTheStatus) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a";
 
     RunJob();
@@ -114,7 +111,7 @@ TEST_F(MiningJobTest, regionOutsideTheListSendsMinusOne) {
 }
 
 TEST_F(MiningJobTest, emptySeedBoxEndsAtOnceWithoutRequestsOrTotal) {
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "";
 
     EXPECT_TRUE(RunJob());
@@ -127,7 +124,7 @@ TEST_F(MiningJobTest, emptySeedBoxEndsAtOnceWithoutRequestsOrTotal) {
 
 TEST_F(MiningJobTest, seedOfBlanksIsSentAndDuplicatesAreKept) {
     server.SetHandler([](const RecordedRequest&) { return WordsReply({"dup"}); });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "  \r\nx\r\n";
 
     RunJob();
@@ -142,7 +139,7 @@ TEST_F(MiningJobTest, fileOutputAppendsWholeLinesAndLeavesTheBoxEmpty) {
     server.SetHandler([](const RecordedRequest&) { return WordsReply({"\xe4\xb8\xad", "dup"}); });
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "kept\r\n");
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     output.SetOutputFilePath(path.string());
     controls.seedText = "a\r\nb";
 
@@ -156,7 +153,7 @@ TEST_F(MiningJobTest, fileOutputAppendsWholeLinesAndLeavesTheBoxEmpty) {
 TEST_F(MiningJobTest, fileThatDoesNotExistLosesTheWordsAndIsNotCreated) {
     server.SetHandler(TwoWordsPerSeed);
     const auto path = dir / "missing.txt";
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     output.SetOutputFilePath(path.string());
     controls.seedText = "a";
 
@@ -170,10 +167,10 @@ TEST_F(MiningJobTest, outputModeSwitchedDuringTheJobTakesEffectFromTheNextSeed) 
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "");
     output.SetOutputFilePath(path.string());
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     server.SetHandler([&](const RecordedRequest& request) {
         if (SeedOf(request) == "b") {
-            output.SetOutputMode(OutputTarget::kOutputFile);
+            output.SetOutputMode(OutputMode::OutputFile);
         }
         return TwoWordsPerSeed(request);
     });
@@ -189,7 +186,7 @@ TEST_F(MiningJobTest, outputFileDeletedDuringTheJobLosesTheRestSilently) {
     const auto path = dir / "words.txt";
     test::WriteFileBytes(path, "");
     output.SetOutputFilePath(path.string());
-    output.SetOutputMode(OutputTarget::kOutputFile);
+    output.SetOutputMode(OutputMode::OutputFile);
     std::string fileAfterFirstSeed;
     server.SetHandler([&](const RecordedRequest& request) {
         if (SeedOf(request) == "b") {
@@ -217,7 +214,7 @@ TEST_F(MiningJobTest, everySeedIsReportedWithItsOutcomeAndTheJobGoesOn) {
     const RecommendationService unreachable(closedBase);
     controls.seedText = "a\r\n\r\nb";
     CancelToken cancel;
-    JobContext context{controls, output, unreachable, kNoPause, cancel};
+    JobContext context{controls, &output, unreachable, kNoPause, cancel};
 
     EXPECT_TRUE(MiningJob(context));
 
@@ -233,10 +230,10 @@ TEST_F(MiningJobTest, everySeedIsReportedWithItsOutcomeAndTheJobGoesOn) {
         return SeedOf(request) == "a" ? ScriptedReply{.status = 404, .body = "<html>not here</html>"}
                                       : TwoWordsPerSeed(request);
     });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     FakeControls answeredControls;
     answeredControls.seedText = "a\r\nb";
-    JobContext answeredContext{answeredControls, output, service, kNoPause, cancel};
+    JobContext answeredContext{answeredControls, &output, service, kNoPause, cancel};
     EXPECT_TRUE(MiningJob(answeredContext));
     ASSERT_EQ(answeredControls.Reports().size(), 2U);
     EXPECT_EQ(answeredControls.Reports()[0].second.outcome, QueryOutcome::ErrorStatus);
@@ -249,11 +246,11 @@ TEST_F(MiningJobTest, requestThatTimesOutIsReportedAndTheJobGoesOn) {
     server.SetHandler([](const RecordedRequest& request) {
         return SeedOf(request) == "a" ? ScriptedReply{.kind = ScriptedReply::Kind::Silent} : TwoWordsPerSeed(request);
     });
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a\r\nb";
     const RecommendationService impatient(server.BaseUrl(), std::chrono::milliseconds(100));
     CancelToken cancel;
-    JobContext context{controls, output, impatient, kNoPause, cancel};
+    JobContext context{controls, &output, impatient, kNoPause, cancel};
 
     EXPECT_TRUE(MiningJob(context));
 
@@ -265,7 +262,7 @@ TEST_F(MiningJobTest, requestThatTimesOutIsReportedAndTheJobGoesOn) {
 
 TEST_F(MiningJobTest, unknownOutputModeWritesNothing) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kNoMode);
+    output.SetOutputMode(OutputMode::NoMode);
     controls.seedText = "a";
 
     RunJob();
@@ -291,50 +288,6 @@ class MiningWorkerTest : public MiningJobTest {
 protected:
     MiningWorker worker{controls, output, service, kNoPause};
 };
-
-// The job's operations run on a front-end thread of their own, as the window runs them on its GUI thread: an
-// operation that the front end carries out after EndMiningJob returned is a stray one.
-class QueuedWorkerTest : public MiningJobTest {
-protected:
-    QueuedControls queued;
-    MiningWorker worker{queued, output, service, kNoPause};
-};
-
-TEST_F(QueuedWorkerTest, endMiningJobWhileTheServerIsSilentStopsEverything) {
-    server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
-    output.SetOutputMode(OutputTarget::kResultList);
-    queued.seedText = "a\r\nb";
-
-    ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(server.WaitForRequests(1));
-    queued.StopOnFrontEnd([&] { worker.EndMiningJob(); });
-    ASSERT_TRUE(queued.Drain());
-
-    EXPECT_EQ(server.Requests().size(), 1U);
-    EXPECT_TRUE(queued.StatusTexts().empty());
-    EXPECT_EQ(queued.StartEnabledCount(), 0);
-    EXPECT_FALSE(worker.Wait());
-    EXPECT_EQ(queued.StrayOperations(), 0);
-}
-
-// Stop comes in while the front end has an operation of the job queued: EndMiningJob does not wait for it, and the
-// operation is dropped when its turn comes.
-TEST_F(QueuedWorkerTest, operationLeftQueuedByAnEndedJobIsDropped) {
-    server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
-    queued.seedText = "a";
-    queued.Hold();
-    ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(queued.WaitForQueued(1)); // the job waits for its seed box to be read
-
-    queued.StopOnFrontEnd([&] { worker.EndMiningJob(); });
-    queued.Release();
-    ASSERT_TRUE(queued.Drain());
-
-    EXPECT_EQ(queued.StrayOperations(), 0);
-    EXPECT_EQ(queued.DroppedOperations(), 1);
-    EXPECT_TRUE(server.Requests().empty());
-}
 
 TEST_F(MiningWorkerTest, endMiningJobReachesThePause) {
     MiningWorker slow{controls, output, service, std::chrono::hours(1)};
@@ -414,75 +367,12 @@ TEST_F(MiningWorkerTest, endMiningJobWithNoJobDoesNothing) {
 
 TEST_F(MiningWorkerTest, jobThatRunsToItsEndReportsCompletion) {
     server.SetHandler(TwoWordsPerSeed);
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     controls.seedText = "a";
 
     ASSERT_TRUE(worker.Start());
     EXPECT_TRUE(worker.Wait());
     EXPECT_EQ(controls.ResultText(), "a1\r\na2\r\n");
-}
-
-// Starts and ends jobs at random moments against replies of every kind, with the operations on a front-end thread
-// that is now and then busy at the stop; after each EndMiningJob nothing of that job may happen, and the output
-// file must hold whole lines only.
-TEST_F(MiningJobTest, startStopCyclesAtRandomMomentsLeaveNoStrayEffects) {
-    std::mt19937 random(20261211); // fixed seed: a failure can be replayed
-    std::atomic<int> replyKind{0};
-    server.SetHandler([&](const RecordedRequest& request) {
-        switch (replyKind.load()) {
-        case 0:
-            return TwoWordsPerSeed(request);
-        case 1:
-            return ScriptedReply{.kind = ScriptedReply::Kind::Silent};
-        default:
-            ScriptedReply drip = TwoWordsPerSeed(request);
-            drip.kind = ScriptedReply::Kind::Drip;
-            drip.dripInterval = std::chrono::milliseconds(0);
-            return drip;
-        }
-    });
-    const auto path = dir / "words.txt";
-    output.SetOutputFilePath(path.string());
-
-    for (int cycle = 0; cycle < 200; ++cycle) {
-        QueuedControls cycleControls;
-        cycleControls.SetSeedText("a\r\n\r\nb\r\nc");
-        test::WriteFileBytes(path, "");
-        output.SetOutputMode(cycle % 2 == 0 ? OutputTarget::kResultList : OutputTarget::kOutputFile);
-        const int kind = static_cast<int>(random() % 3);
-        replyKind.store(kind);
-        MiningWorker cycleWorker(cycleControls, output, service, std::chrono::milliseconds(random() % 2));
-        const std::size_t requestsBefore = server.Requests().size();
-
-        ASSERT_TRUE(cycleWorker.Start());
-        // The moment to stop: after a random number of the job's own steps. A silent server holds the job
-        // after its first three reads, so there the moment is at most "the request has arrived".
-        if (kind == 1) {
-            const auto moment = random() % 5;
-            if (moment < 4) {
-                cycleControls.WaitForOperations(moment);
-            } else {
-                server.WaitForRequests(requestsBefore + 1);
-            }
-        } else {
-            cycleControls.WaitForOperations(random() % 16);
-        }
-        // Now and then the front end is busy at the stop, with an operation of the job left in its queue.
-        const bool busy = random() % 4 == 0;
-        if (busy) {
-            cycleControls.Hold();
-        }
-        cycleControls.StopOnFrontEnd([&] { cycleWorker.EndMiningJob(); });
-        cycleControls.Release();
-        ASSERT_TRUE(cycleControls.Drain()) << "cycle " << cycle;
-        server.DropOpenConnections();
-
-        ASSERT_EQ(cycleControls.StrayOperations(), 0) << "cycle " << cycle;
-        const std::string file = ReadFileBytes(path);
-        ASSERT_TRUE(file.empty() || file.ends_with("\r\n")) << "cycle " << cycle;
-        const std::string box = cycleControls.ResultText();
-        ASSERT_TRUE(box.empty() || box.ends_with("\r\n")) << "cycle " << cycle;
-    }
 }
 
 } // namespace

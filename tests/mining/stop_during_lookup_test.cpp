@@ -46,7 +46,7 @@ TEST_F(StopDuringLookupTest, endMiningJobReturnsWithoutWaitingForTheLookup) {
     FakeControls controls;
     controls.seedText = "a\r\nb";
     OutputTarget output;
-    output.SetOutputMode(OutputTarget::kResultList);
+    output.SetOutputMode(OutputMode::ResultList);
     MiningWorker worker(controls, output, RecommendationService(kHangingServiceBase), std::chrono::milliseconds(0));
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(WaitForHangingLookup());

@@ -95,7 +95,7 @@ TEST(RecomdProcessTest, corpusWordsThatGbkCannotHoldAreLeftOutAndCounted) {
     // One such word in the reply would leave the client with no words at all for this seed.
     const RecommendationService client("http://127.0.0.1:" + std::to_string(service.Port()));
     const auto gbk = [](std::string_view utf8) { return ConvertEncoding(utf8, "UTF-8", "GBK"); };
-    EXPECT_EQ(client.FetchRecommendations(gbk("手机"), "0"), (WordList{gbk("手机壳"), gbk("手机支架")}));
+    EXPECT_EQ(client.FetchRecommendations(gbk("手机"), "0").words, (WordList{gbk("手机壳"), gbk("手机支架")}));
 
     service.Signal(SIGINT);
     EXPECT_EQ(service.Wait(), 0);

@@ -35,20 +35,20 @@ protected:
 };
 
 TEST_F(ServiceChainTest, aGbkSeedComesBackAsTheRankedGbkWords) {
-    const WordList words = m_service->FetchRecommendations(Gbk("手机"), "0");
+    const WordList words = m_service->FetchRecommendations(Gbk("手机"), "0").words;
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words, Expected("手机"));
     EXPECT_EQ(words.front(), Gbk("手机壳"));
 }
 
 TEST_F(ServiceChainTest, mixedAsciiSeedWithSymbols) {
-    EXPECT_EQ(m_service->FetchRecommendations("C", "30"), Expected("C"));
-    EXPECT_EQ(m_service->FetchRecommendations("+", "30"), WordList{"C++"});
+    EXPECT_EQ(m_service->FetchRecommendations("C", "30").words, Expected("C"));
+    EXPECT_EQ(m_service->FetchRecommendations("+", "30").words, WordList{"C++"});
 }
 
 TEST_F(ServiceChainTest, unknownSeedAndRefusedAreaGiveNoWords) {
-    EXPECT_TRUE(m_service->FetchRecommendations(Gbk("猫"), "0").empty());
-    EXPECT_TRUE(m_service->FetchRecommendations(Gbk("手机"), "31").empty());
+    EXPECT_TRUE(m_service->FetchRecommendations(Gbk("猫"), "0").words.empty());
+    EXPECT_TRUE(m_service->FetchRecommendations(Gbk("手机"), "31").words.empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <array>
-#include <condition_variable>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -130,51 +126,6 @@ TEST_F(CommandsTest, wholeJobInFileOutputWritesGbkLinesAndLeavesTheBoxEmpty) {
     EXPECT_FALSE(window.长尾词列表_编辑框->isEnabled());
 }
 
-TEST_F(CommandsTest, emptySeedBoxAsksNothingAndKeepsTheTotal) {
-    window.SetKeywordTotal(QStringLiteral("7"));
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-    EXPECT_EQ(fixture.StatusTexts(), (QStringList{kMining0, kFinished}));
-    EXPECT_TRUE(fixture.server.Requests().empty());
-    EXPECT_EQ(window.关键词总数_标签->text(), QStringLiteral("7"));
-}
-
-TEST_F(CommandsTest, stopWhileTheServiceIsSilentEndsTheJobAtOnce) {
-    fixture.server.AnswerAll(ScriptedReply{.kind = ScriptedReply::Kind::Silent});
-    TypeSeeds("a\nb");
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(WaitForRequests(1));
-
-    window.停止_按钮->click();
-    EXPECT_EQ(window.StatusText(), kStopped);
-    EXPECT_TRUE(window.开始获取_按钮->isEnabled());
-
-    // Whatever the job had queued has either run or been dropped by now; nothing of it may show.
-    fixture.server.DropOpenConnections();
-    HandlePendingEvents();
-    EXPECT_EQ(fixture.StatusTexts(), (QStringList{kMining0, kStopped}));
-    EXPECT_EQ(fixture.server.Requests().size(), 1U);
-    EXPECT_TRUE(ResultBox().isEmpty());
-}
-
-TEST_F(CommandsTest, stopWithNoJobOnlySaysSo) {
-    window.停止_按钮->click(); // before any Start
-    EXPECT_EQ(window.StatusText(), kStopped);
-    EXPECT_TRUE(window.开始获取_按钮->isEnabled());
-
-    TypeSeeds("a");
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-    window.停止_按钮->click(); // after a job that ended by itself
-    window.停止_按钮->click(); // twice
-    HandlePendingEvents();
-
-    EXPECT_EQ(fixture.StatusTexts(),
-              (QStringList{kStopped, kMining0, QStringLiteral("正在挖(100%)..."), kFinished, kStopped, kStopped}));
-    EXPECT_TRUE(window.开始获取_按钮->isEnabled());
-    EXPECT_EQ(ResultBox(), QStringLiteral("a1\na2\n"));
-}
-
 TEST_F(CommandsTest, cancelledSaveDialogChangesNothingButTheStatus) {
     TypeSeeds("a");
     window.长尾词列表_编辑框->SetText(QStringLiteral("kept\n"));
@@ -192,68 +143,20 @@ TEST_F(CommandsTest, cancelledSaveDialogChangesNothingButTheStatus) {
     EXPECT_TRUE(fixture.server.Requests().empty());
 }
 
-TEST_F(CommandsTest, startOntoAnExistingFileEmptiesItBeforeTheFirstRequest) {
-    const auto path = dir / "words.txt";
-    morvane::test::WriteFileBytes(path, "old line\r\n");
-    // Shared with the server's threads, which may outlive this test's body.
-    struct FirstRequest {
-        std::mutex mutex;
-        std::optional<std::string> file;
-    };
-    auto first = std::make_shared<FirstRequest>();
-    fixture.server.SetHandler([first, path](const RecordedRequest& request) {
-        {
-            std::lock_guard lock(first->mutex);
-            if (!first->file) {
-                first->file = ReadFileBytes(path);
-            }
-        }
-        return TwoWordsPerSeed(request);
-    });
-    TypeSeeds("a");
-    AnswerNextDialog("QMessageBox", [](QWidget& box) { test::ClickMessageBoxButton(box, QMessageBox::Yes); });
-
-    StartIntoFile(path);
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    std::lock_guard lock(first->mutex);
-    EXPECT_EQ(first->file, std::optional<std::string>(""));
-    EXPECT_EQ(ReadFileBytes(path), "a1\r\na2\r\n");
-}
-
-TEST_F(CommandsTest, laterJobInResultListOutputFillsTheDisabledBox) {
-    TypeSeeds("a");
-    StartIntoFile(dir / "words.txt");
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    ChooseFileOutput(false);
-    TypeSeeds("b");
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    EXPECT_FALSE(window.长尾词列表_编辑框->isEnabled());
-    EXPECT_EQ(ResultBox(), QStringLiteral("b1\nb2\n"));
-    EXPECT_EQ(window.关键词总数_标签->text(), QStringLiteral("2"));
-    EXPECT_EQ(ReadFileBytes(dir / "words.txt"), "a1\r\na2\r\n");
-}
-
-TEST_F(CommandsTest, importedResultsAreTheNextJobsSeeds) {
-    window.长尾词列表_编辑框->SetText(QStringLiteral("x\ny\n"));
-    window.导入到左边_按钮->click();
-    EXPECT_EQ(window.ReadSeedText(), "x\r\ny\r\n");
-    EXPECT_EQ(ResultBox(), QStringLiteral("x\ny\n"));
-
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-    EXPECT_EQ(AskedSeeds(), (std::vector<std::string>{"x", "y"}));
-}
-
-TEST_F(CommandsTest, clearSeedsEmptiesTheSeedBoxOnly) {
+// Each button and the check box reach their command; what the commands do is the window logic's own test.
+TEST_F(CommandsTest, buttonsAndCheckBoxReachTheirCommands) {
     TypeSeeds("a\nb");
     window.长尾词列表_编辑框->SetText(QStringLiteral("x\n"));
     window.清空_按钮->click();
     EXPECT_TRUE(window.ReadSeedText().empty());
-    EXPECT_EQ(ResultBox(), QStringLiteral("x\n"));
+    window.导入到左边_按钮->click();
+    EXPECT_EQ(window.ReadSeedText(), "x\r\n");
+    window.停止_按钮->click();
+    EXPECT_EQ(window.StatusText(), kStopped);
+    ChooseFileOutput(true);
+    EXPECT_EQ(fixture.state.output.OutputMode(), OutputMode::OutputFile);
+    ChooseFileOutput(false);
+    EXPECT_EQ(fixture.state.output.OutputMode(), OutputMode::ResultList);
 }
 
 TEST_F(CommandsTest, copyResultsPutsTheTextOnTheClipboardEvenWhenEmpty) {
@@ -267,72 +170,8 @@ TEST_F(CommandsTest, copyResultsPutsTheTextOnTheClipboardEvenWhenEmpty) {
     }
 }
 
-// The first seed's request waits until the test lets it go, so that the check box can change meanwhile. The gate
-// is shared with the server's threads, which may outlive it.
-class GatedService {
-public:
-    explicit GatedService(WindowFixture& fixture) {
-        fixture.server.SetHandler([gate = m_gate](const RecordedRequest& request) {
-            if (QueryValue(request, "word") == "a") {
-                std::unique_lock lock(gate->mutex);
-                gate->open.wait(lock, [&] { return gate->released; });
-            }
-            return TwoWordsPerSeed(request);
-        });
-    }
-    ~GatedService() { Release(); }
-    GatedService(const GatedService&) = delete;
-    GatedService& operator=(const GatedService&) = delete;
-
-    void Release() {
-        std::lock_guard lock(m_gate->mutex);
-        m_gate->released = true;
-        m_gate->open.notify_all();
-    }
-
-private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable open;
-        bool released = false;
-    };
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
-};
-
-TEST_F(CommandsTest, outputModeSwitchedDuringAJobTakesEffectForTheNextWords) {
-    const auto path = dir / "words.txt";
-    TypeSeeds("z");
-    StartIntoFile(path); // the file of the last file-output job
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    ChooseFileOutput(false);
-    TypeSeeds("a\nb");
-    GatedService service(fixture);
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(WaitForRequests(2)); // z, then a, now waiting
-    ChooseFileOutput(true);          // no dialog while a job runs
-    service.Release();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    EXPECT_EQ(ReadFileBytes(path), "z1\r\nz2\r\na1\r\na2\r\nb1\r\nb2\r\n");
-    EXPECT_TRUE(ResultBox().isEmpty());
-}
-
-TEST_F(CommandsTest, switchingToFileOutputWithNoFileEverChosenLosesTheWords) {
-    TypeSeeds("a\nb");
-    GatedService service(fixture);
-    window.开始获取_按钮->click();
-    ASSERT_TRUE(WaitForRequests(1));
-    ChooseFileOutput(true);
-    service.Release();
-    ASSERT_TRUE(fixture.WaitForJobEnd());
-
-    EXPECT_TRUE(ResultBox().isEmpty());
-    EXPECT_EQ(fixture.StatusTexts().constLast(), kFinished);
-}
-
 TEST_F(CommandsTest, saveDialogOpensInTheProgramFolderThenOnTheLastFile) {
-    fixture.state.programFolder = QString::fromStdString(dir.Path().string());
+    fixture.state.programFolder = dir.Path().string();
     TypeSeeds("a");
     ChooseFileOutput(true);
     QString firstFolder;
@@ -348,7 +187,7 @@ TEST_F(CommandsTest, saveDialogOpensInTheProgramFolderThenOnTheLastFile) {
     window.开始获取_按钮->click();
     ASSERT_TRUE(fixture.WaitForJobEnd());
     const auto chosen = dir / "words.txt";
-    EXPECT_EQ(firstFolder, fixture.state.programFolder);
+    EXPECT_EQ(firstFolder, QString::fromStdString(fixture.state.programFolder));
     EXPECT_EQ(filters, QStringList{QStringLiteral("文本文件（.txt） (*.txt)")});
     EXPECT_FALSE(title.isEmpty());
     EXPECT_EQ(fixture.state.output.OutputFilePath(), chosen.string());
@@ -393,25 +232,6 @@ TEST_F(CommandsTest, saveDialogRefusesAFileInAFolderThatDoesNotExist) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(window.StatusText(), kChooseFile);
     EXPECT_FALSE(std::filesystem::exists(dir / "no such folder"));
-}
-
-TEST_F(CommandsTest, closingTheWindowDuringAFileJobKeepsWholeLines) {
-    const auto path = dir / "words.txt";
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    fixture.server.SetHandler([asked](const RecordedRequest& request) {
-        // The second seed's reply never comes: the job is waiting for it when the window closes.
-        return asked->fetch_add(1) == 0 ? TwoWordsPerSeed(request) : ScriptedReply{.kind = ScriptedReply::Kind::Silent};
-    });
-    TypeSeeds("a\nb\nc");
-    StartIntoFile(path);
-    ASSERT_TRUE(WaitForRequests(2));
-
-    window.close();
-    fixture.commands->EndMiningJob(); // the shut-down's step once the loop has ended
-    HandlePendingEvents();
-
-    EXPECT_EQ(ReadFileBytes(path), "a1\r\na2\r\n");
-    EXPECT_EQ(fixture.server.Requests().size(), 2U);
 }
 
 // The output file is a FIFO whose reader never comes, or comes and does not read: Start does not wait for it, and

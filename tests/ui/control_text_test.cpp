@@ -1,4 +1,4 @@
-#include "ui/control_text.h"
+#include "ui/qt/control_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mining/text.h"
-#include "ui/control_text.h"
-#include "ui/edit_box.h"
+#include "ui/qt/control_text.h"
+#include "ui/qt/edit_box.h"
 
 #include <gtest/gtest.h>
 

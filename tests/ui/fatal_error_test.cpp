@@ -1,7 +1,7 @@
 #include "tests/ui/window_fixture.h"
-#include "ui/allocation_failure.h"
-#include "ui/control_text.h"
-#include "ui/fatal_error.h"
+#include "ui/qt/allocation_failure.h"
+#include "ui/qt/control_text.h"
+#include "ui/qt/fatal_error.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,6 @@
 
 namespace morvane::ui {
 namespace {
-
-TEST(FatalErrorTextTest, piecesAppearOnlyWhenTheyHaveSomethingToSay) {
-    EXPECT_EQ(ToControlText(FatalErrorText("", 0)), QStringLiteral("运行时出错!\n\n"));
-    EXPECT_EQ(ToControlText(FatalErrorText("", 5)), QStringLiteral("运行时出错!\n\n错误代码：5\n\n"));
-    EXPECT_EQ(ToControlText(FatalErrorText("x", -3)), QStringLiteral("运行时出错!\n\n错误代码：-3\n\n错误信息：x\n"));
-    EXPECT_EQ(ToControlText(FatalErrorText(AllocationFailureMessage(64), 0)),
-              QStringLiteral("运行时出错!\n\n错误信息：分配 64 字节内存失败!\n"));
-    EXPECT_EQ(FatalErrorText("", 0), "\xd4\xcb\xd0\xd0\xca\xb1\xb3\xf6\xb4\xed!\r\n\r\n");
-}
 
 // Presses OK on the fatal-error box once it shows, after printing its title and text to standard error, where
 // the death test reads them.

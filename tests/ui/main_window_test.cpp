@@ -1,6 +1,6 @@
 #include "tests/ui/window_fixture.h"
-#include "ui/main_window.h"
-#include "ui/themed_style.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/themed_style.h"
 
 #include <gtest/gtest.h>
 

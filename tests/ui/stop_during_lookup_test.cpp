@@ -19,9 +19,7 @@ class StopDuringLookupTest : public testing::Test {
 protected:
     StopDuringLookupTest() {
         // The window asks a service whose host name hangs in its lookup.
-        fixture.commands.reset();
-        fixture.commands =
-            std::make_unique<Commands>(window, fixture.state, RecommendationService(kHangingServiceBase), kNoPause);
+        fixture.UseService(RecommendationService(kHangingServiceBase), kNoPause);
     }
 
     void SetUp() override {

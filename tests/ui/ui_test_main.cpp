@@ -1,6 +1,6 @@
 // The test main of the window's suites: one QApplication for the whole binary, on the offscreen platform unless
 // the environment names another.
-#include "ui/fatal_error.h"
+#include "ui/qt/fatal_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/ui/window_fixture.h"
 
-#include "ui/program.h"
+#include "ui/core/program.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,21 +32,27 @@ void HandlePendingEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-WindowFixture::WindowFixture(std::chrono::milliseconds pause) {
-    window = std::make_unique<MainWindow>();
-    commands = std::make_unique<Commands>(*window, state, RecommendationService(server.BaseUrl()), pause);
-    OnMainWindowCreated(state);
-    QObject::connect(window.get(), &MainWindow::StatusTextSet, [this](const QString& text) { statusTexts << text; });
-    window->show();
+WindowFixture::WindowFixture(std::chrono::milliseconds pause) : controls(toolkit.CreateMainWindow()) {
+    UseService(RecommendationService(server.BaseUrl()), pause);
+    OnMainWindowCreated(state, toolkit);
+    QObject::connect(&Window(), &MainWindow::StatusTextSet, [this](const QString& text) { statusTexts << text; });
+    Window().show();
 }
 
 WindowFixture::~WindowFixture() {
     commands->EndMiningJob();
+    commands.reset();
     HandlePendingEvents();
 }
 
+void WindowFixture::UseService(RecommendationService service, std::chrono::milliseconds pause) {
+    commands.reset();
+    commands = std::make_unique<Commands>(*controls, toolkit, state, std::move(service), pause);
+    toolkit.ConnectCommands(*commands);
+}
+
 bool WindowFixture::WaitForJobEnd() {
-    return WaitUntil([this] { return window->开始获取_按钮->isEnabled(); });
+    return WaitUntil([this] { return Window().开始获取_按钮->isEnabled(); });
 }
 
 void AnswerNextDialog(const char* className, std::function<void(QWidget& dialog)> answer) {

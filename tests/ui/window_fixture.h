@@ -1,9 +1,10 @@
 #pragma once
 
 #include "tests/support/scripted_server.h"
-#include "ui/commands.h"
-#include "ui/main_window.h"
-#include "ui/program_state.h"
+#include "ui/core/commands.h"
+#include "ui/core/program_state.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_toolkit.h"
 
 #include <QStringList>
 #include <chrono>
@@ -25,9 +26,9 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Handles every event already posted, so that whatever a joined job had queued has either run or been dropped.
 void HandlePendingEvents();
 
-// The window as the program makes it, with the commands wired to a scripted service and no pause between
-// seeds: the created handler has run (result-list output, the themed style on) and the window is shown. Every
-// status text set is recorded in order.
+// The window as the program makes it, through the Qt toolkit, with the commands wired to a scripted service and no
+// pause between seeds: the created handler has run (result-list output, the themed style on) and the window is
+// shown. Every status text set is recorded in order.
 class WindowFixture {
 public:
     explicit WindowFixture(std::chrono::milliseconds pause = std::chrono::milliseconds(0));
@@ -35,7 +36,9 @@ public:
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
 
-    MainWindow& Window() { return *window; }
+    MainWindow& Window() { return *toolkit.Window(); }
+    // Replaces the commands with ones whose jobs ask service and pause between seeds.
+    void UseService(RecommendationService service, std::chrono::milliseconds pause);
     // The status texts set so far, in order.
     const QStringList& StatusTexts() const { return statusTexts; }
     // Waits until Start is enabled again, that is, until the job ended.
@@ -43,8 +46,9 @@ public:
 
     morvane::test::ScriptedServer server;
     ProgramState state;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<Commands> commands;
+    QtToolkit toolkit;
+    WindowControls* controls = nullptr;
+    std::unique_ptr<Commands> commands; // ended and gone before the window
     QStringList statusTexts;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+
+namespace morvane::ui {
+
+class Commands;
+class WindowControls;
+
+// What the window's logic needs from a toolkit beyond the controls: the GUI thread's queue, the window's life
+// and the fatal-error box. A new toolkit implements this and WindowControls; its main calls RunWindowProgram.
+class WindowToolkit {
+public:
+    virtual ~WindowToolkit() = default;
+
+    // Queues task for the GUI thread, behind every task queued before it; callable from any thread. A task still
+    // queued when the message loop has ended may never run.
+    virtual void Post(std::function<void()> task) = 0;
+
+    // Creates the main window with every control in its initial state, not yet shown. Null when it cannot be
+    // created. The window lives as long as the toolkit.
+    virtual WindowControls* CreateMainWindow() = 0;
+    // Routes the clicks of the window's buttons and check box to commands, from now on.
+    virtual void ConnectCommands(Commands& commands) = 0;
+    // Switches the themed control style on for the GUI thread's controls, those made later included.
+    virtual void SwitchOnThemedStyle() = 0;
+    // Shows the main window, centred on its screen.
+    virtual void ShowMainWindow() = 0;
+    // Runs the message loop until the main window has been closed.
+    virtual void RunMessageLoop() = 0;
+
+    // On a job's thread that could not get memory: hands the fatal error over to the GUI thread, which shows the
+    // fatal-error box and ends the process, and returns at once.
+    virtual void HandOverAllocationFailure() = 0;
+    // On the GUI thread, once a job's thread has been joined: shows the fatal error it handed over, if any, and then
+    // does not return.
+    virtual void ShowPendingFatalError() = 0;
+};
+
+} // namespace morvane::ui

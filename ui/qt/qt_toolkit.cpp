@@ -1,0 +1,83 @@
+#include "ui/qt/qt_toolkit.h"
+
+#include "ui/core/commands.h"
+#include "ui/qt/allocation_failure.h"
+#include "ui/qt/fatal_error.h"
+#include "ui/qt/themed_style.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+namespace morvane::ui {
+
+QtToolkit::QtToolkit() = default;
+
+QtToolkit::~QtToolkit() = default;
+
+void QtToolkit::Post(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(task));
+    }
+    // Runs on the GUI thread, and only while this object lives: it is the call's context. One event per task,
+    // so the tasks run in the order queued.
+    QMetaObject::invokeMethod(
+        this, [this] { RunOldest(); }, Qt::QueuedConnection);
+}
+
+void QtToolkit::RunOldest() {
+    std::function<void()> task;
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_queue.empty()) {
+            return;
+        }
+        task = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    task();
+}
+
+WindowControls* QtToolkit::CreateMainWindow() {
+    m_window = std::make_unique<MainWindow>();
+    m_controls = std::make_unique<MainWindowControls>(*m_window);
+    return m_controls.get();
+}
+
+void QtToolkit::ConnectCommands(Commands& commands) {
+    m_commandsContext = std::make_unique<QObject>();
+    QObject* context = m_commandsContext.get();
+    MainWindow& window = *m_window;
+    QObject::connect(window.开始获取_按钮, &QPushButton::clicked, context, [&commands] { commands.Start(); });
+    QObject::connect(window.停止_按钮, &QPushButton::clicked, context, [&commands] { commands.Stop(); });
+    QObject::connect(window.选择框1, &QCheckBox::clicked, context, [&commands] { commands.ChooseOutput(); });
+    QObject::connect(window.清空_按钮, &QPushButton::clicked, context, [&commands] { commands.ClearSeeds(); });
+    QObject::connect(window.导入到左边_按钮, &QPushButton::clicked, context, [&commands] { commands.ImportResults(); });
+    QObject::connect(window.复制结果_按钮, &QPushButton::clicked, context, [&commands] { commands.CopyResults(); });
+}
+
+void QtToolkit::SwitchOnThemedStyle() {
+    // The application takes the style over and deletes it when another replaces it or the application ends.
+    QApplication::setStyle(new ThemedStyle); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+}
+
+void QtToolkit::ShowMainWindow() {
+    m_window->CentreOnScreen();
+    m_window->show();
+}
+
+void QtToolkit::RunMessageLoop() {
+    QApplication::exec();
+}
+
+void QtToolkit::HandOverAllocationFailure() {
+    // A failure outside the program's operator new (in a library's malloc) leaves no size to tell.
+    const std::size_t size = LastFailedAllocationSize();
+    HandOverFatalError(size != 0 ? AllocationFailureMessage(size) : AllocationFailureMessage(), 0);
+}
+
+void QtToolkit::ShowPendingFatalError() {
+    ui::ShowPendingFatalError();
+}
+
+} // namespace morvane::ui
