@@ -1,13 +1,12 @@
 #include "cli/mine_options.h"
 
 #include "common/command_line.h"
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 #include "mining/region_table.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -93,15 +92,7 @@ constexpr std::array<KnownOption, 14> kOptions{{
 
 // A decimal number of digits only (no sign, no blanks) that is at most max.
 std::optional<long long> ParseCount(std::string_view text, long long max) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > max) {
-        return std::nullopt;
-    }
-    return value;
+    return ParseDecimal<long long>(text, 0, max);
 }
 
 // A number of seconds, digits with up to three decimals ("60", "0.5"), at most max; in milliseconds.
@@ -126,19 +117,13 @@ std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text, std
     return value;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // "http://host[:port]" or "https://...", host a name, an IPv4 address or a bracketed IPv6 address; one
 // trailing slash is dropped because the request path is appended as is. Empty when url is no such address.
 std::optional<std::string> NormaliseServiceBase(std::string_view url) {
     std::size_t pos = 0;
-    if (StartsWithNoCase(url, "http://")) {
+    if (StartsWithIgnoringAsciiCase(url, "http://")) {
         pos = 7;
-    } else if (StartsWithNoCase(url, "https://")) {
+    } else if (StartsWithIgnoringAsciiCase(url, "https://")) {
         pos = 8;
     } else {
         return std::nullopt;

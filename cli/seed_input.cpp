@@ -1,13 +1,12 @@
 #include "cli/seed_input.h"
 
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 
 #include <optional>
 
 namespace morvane {
 namespace {
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Cuts input at LF; a CR right before an LF belongs to the line break.
 std::vector<std::string_view> CutAtLineFeeds(std::string_view input) {

@@ -4,31 +4,12 @@
 #include <pthread.h>
 
 namespace morvane {
-namespace {
-
-sigset_t StopSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-} // namespace
-
-bool BlockStopSignals() {
-    const sigset_t set = StopSignalSet();
-    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
-}
 
 StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
     // The watcher must start with the signals blocked, or the signal that releases it would end the process.
     BlockStopSignals();
     m_thread = std::thread([this] {
-        const sigset_t set = StopSignalSet();
-        int signal = 0;
-        while (sigwait(&set, &signal) != 0) {
-        }
+        WaitForStopSignal();
         // The destructor wakes the watcher with a signal of the same set; after that nothing is to be stopped.
         if (m_released.load()) {
             return;

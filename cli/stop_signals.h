@@ -1,14 +1,12 @@
 #pragma once
 
+#include "common/stop_signals.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
 
 namespace morvane {
-
-// Blocks SIGINT and SIGTERM in the calling thread. Threads started afterwards inherit the mask, so called first
-// in main it leaves the signals to a StopSignalWatcher alone. False when the mask cannot be set.
-bool BlockStopSignals();
 
 // A thread that waits for SIGINT or SIGTERM (blocked by BlockStopSignals) and then calls onStop once, on its
 // own thread. The destructor releases a watcher that caught nothing and joins it. Usage:

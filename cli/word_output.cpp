@@ -1,5 +1,7 @@
 #include "cli/word_output.h"
 
+#include "common/error_text.h"
+#include "common/unique_fd.h"
 #include "mining/cancel_token.h"
 
 #include <cerrno>
@@ -12,10 +14,6 @@
 namespace morvane {
 namespace {
 
-std::string ErrorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
 // While a thread waits in a blocking open of a FIFO for writing, a stop opens the FIFO for reading itself, which
 // ends the wait (or lets an open that has not begun yet succeed at once). The reader stays open until the opener
 // is done with its open, and is closed with this object.
@@ -24,18 +22,13 @@ public:
     FifoWaitReleaser(std::string path, CancelToken* stop) : m_path(std::move(path)) {
         if (stop != nullptr) {
             m_wake = stop->Subscribe([this] {
-                if (m_readerFd < 0) {
-                    m_readerFd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (!m_readerFd) {
+                    m_readerFd.Reset(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
                 }
             });
         }
     }
-    ~FifoWaitReleaser() {
-        m_wake = CancelToken::Subscription();
-        if (m_readerFd >= 0) {
-            ::close(m_readerFd);
-        }
-    }
+    ~FifoWaitReleaser() { m_wake = CancelToken::Subscription(); }
     FifoWaitReleaser(const FifoWaitReleaser&) = delete;
     FifoWaitReleaser& operator=(const FifoWaitReleaser&) = delete;
     FifoWaitReleaser(FifoWaitReleaser&&) = delete;
@@ -43,7 +36,7 @@ public:
 
 private:
     std::string m_path;
-    int m_readerFd = -1;
+    UniqueFd m_readerFd;
     CancelToken::Subscription m_wake; // last: it ends before the members its waker uses
 };
 

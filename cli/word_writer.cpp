@@ -1,5 +1,6 @@
 #include "cli/word_writer.h"
 
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 
 namespace morvane {
@@ -36,7 +37,7 @@ bool WordWriter::WriteHeader() {
     if (m_settings.format != WordFormat::Csv) {
         return true;
     }
-    std::string header = m_settings.gbk ? "" : "\xEF\xBB\xBF";
+    std::string header = m_settings.gbk ? "" : std::string(kUtf8ByteOrderMark);
     header += "level,seed,word";
     header += LineEnd();
     return m_output.WriteBlock(header);

@@ -1,5 +1,6 @@
 #include "mining/recommendations.h"
 
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 #include "mining/extract_words.h"
 #include "mining/http_get.h"
@@ -10,8 +11,6 @@
 
 namespace morvane {
 namespace {
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether body, past a byte-order mark and white space, starts with '<' as a markup page does.
 bool LooksLikeHtml(std::string_view body) {

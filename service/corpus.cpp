@@ -1,7 +1,8 @@
 #include "service/corpus.h"
 
+#include "common/error_text.h"
+#include "common/text_rules.h"
 #include "mining/encoding.h"
-#include "service/error_text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 
 namespace morvane {
 namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The index addresses its text with 32-bit offsets; a corpus this large is surely a wrong file anyway.
 constexpr std::size_t kMaxCorpusBytes = std::size_t{1} << 30U;
@@ -68,8 +67,8 @@ CorpusLoad ParseCorpus(std::string_view text) {
         load.error = "larger than 1 GiB";
         return load;
     }
-    if (text.starts_with(kUtf8Bom)) {
-        text.remove_prefix(kUtf8Bom.size());
+    if (text.starts_with(kUtf8ByteOrderMark)) {
+        text.remove_prefix(kUtf8ByteOrderMark.size());
     }
     std::size_t lineNumber = 0;
     while (!text.empty()) {

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,17 +26,7 @@ std::uint64_t CountLines(std::string_view text) {
 LogWriter::LogWriter(int fd, std::string notePrefix, std::size_t capacity)
     : m_notePrefix(std::move(notePrefix)), m_capacity(capacity) {
     Open(fd);
-    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (...) {
-        for (const int own : {m_ownFd, m_wakeFd}) {
-            if (own >= 0) {
-                close(own);
-            }
-        }
-        throw;
-    }
+    m_thread = std::thread([this] { Run(); });
 }
 
 LogWriter::~LogWriter() {
@@ -63,10 +52,9 @@ void LogWriter::Open(int fd) {
     // O_NONBLOCK on fd itself would change the file description that the parent shell and every other process
     // on the same terminal or pipe share; a description of our own leaves theirs alone.
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (own >= 0) {
-        m_ownFd = own;
-        m_out = own;
+    m_ownFd.Reset(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (m_ownFd) {
+        m_out = m_ownFd.Get();
         m_mode = Mode::NonBlocking;
         return;
     }
@@ -78,6 +66,7 @@ void LogWriter::Append(std::string_view lines) {
         return;
     }
     const std::uint64_t count = CountLines(lines);
+    bool wasEmpty = false;
     {
         const std::lock_guard lock(m_mutex);
         if (m_broken || m_stopping || m_queue.size() + lines.size() > m_capacity) {
@@ -90,9 +79,13 @@ void LogWriter::Append(std::string_view lines) {
                        " lines of the log were dropped: the stream did not take them in time\n";
             m_droppedSinceNote = 0;
         }
+        wasEmpty = m_queue.empty();
         m_queue.append(lines);
     }
-    m_changed.notify_one();
+    // The writer only waits on an empty queue: while it holds lines, it comes back for more without being told.
+    if (wasEmpty) {
+        m_changed.notify_one();
+    }
 }
 
 void LogWriter::Message(std::string_view text) {
@@ -124,19 +117,11 @@ void LogWriter::Stop(std::chrono::milliseconds grace) {
         m_stopDeadline = std::chrono::steady_clock::now() + grace;
     }
     m_changed.notify_all();
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = write(m_wakeFd, &one, sizeof one);
-    }
+    m_wake.Wake();
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    for (int* own : {&m_ownFd, &m_wakeFd}) {
-        if (*own >= 0) {
-            close(*own);
-            *own = -1;
-        }
-    }
+    m_ownFd.Reset();
 }
 
 std::uint64_t LogWriter::DroppedLines() const {
@@ -229,18 +214,17 @@ bool LogWriter::WaitUntilWritable() {
                 timeoutMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
             }
         }
-        if (m_wakeFd < 0) {
+        if (m_wake.Fd() < 0) {
             // Without a wake-up descriptor, look at the stop flag every so often.
             timeoutMs = timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
         }
-        std::array<pollfd, 2> fds{pollfd{m_out, POLLOUT, 0}, pollfd{m_wakeFd, POLLIN, 0}};
-        const int ready = poll(fds.data(), m_wakeFd >= 0 ? 2 : 1, timeoutMs);
+        std::array<pollfd, 2> fds{pollfd{m_out, POLLOUT, 0}, pollfd{m_wake.Fd(), POLLIN, 0}};
+        const int ready = poll(fds.data(), m_wake.Fd() >= 0 ? 2 : 1, timeoutMs);
         if (ready < 0 && errno != EINTR) {
             return false;
         }
         if (ready > 0 && fds[1].revents != 0) {
-            std::uint64_t counter = 0;
-            [[maybe_unused]] const ssize_t ignored = read(m_wakeFd, &counter, sizeof counter);
+            m_wake.Drain();
         }
         if (ready > 0 && fds[0].revents != 0) {
             return true; // writable, or an error that the next write reports

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/unique_fd.h"
+#include "service/platform.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -67,8 +70,8 @@ private:
     std::size_t m_capacity;
     Mode m_mode = Mode::Broken;
     int m_out = -1;
-    int m_ownFd = -1;
-    int m_wakeFd = -1;
+    UniqueFd m_ownFd;
+    WakeDescriptor m_wake;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -1,20 +1,13 @@
 #include "service/recommendation_api.h"
 
+#include "common/text_rules.h"
 #include "mining/encoding.h"
 #include "mining/recommendations.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace morvane {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // The path of an origin-form or absolute-form target, without its query.
 std::string_view TargetPath(std::string_view target, std::string_view& query) {
@@ -135,13 +128,8 @@ ParsedRecommendationTarget ParseRecommendationTarget(std::string_view target) {
     }
 
     const std::optional<std::string> area = PercentDecode(*areaText);
-    if (!area || area->empty() || area->size() > 9 ||
-        !std::all_of(area->begin(), area->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return parsed;
-    }
-    int areaId = 0;
-    std::from_chars(area->data(), area->data() + area->size(), areaId);
-    if (areaId > kMaxAreaId) {
+    const std::optional<int> areaId = area ? ParseDecimal<int>(*area, 0, kMaxAreaId) : std::nullopt;
+    if (!areaId) {
         return parsed;
     }
 
@@ -159,7 +147,7 @@ ParsedRecommendationTarget ParseRecommendationTarget(std::string_view target) {
     }
     parsed.status = 200;
     parsed.query.word = std::move(*word);
-    parsed.query.areaId = areaId;
+    parsed.query.areaId = *areaId;
     return parsed;
 }
 

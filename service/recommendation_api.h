@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/http_server.h"
+#include "service/mhd_server.h"
 #include "service/word_index.h"
 
 #include <cstddef>
@@ -56,8 +56,8 @@ public:
     // The reply to one request target.
     HttpReply Handle(std::string_view target) const;
 
-    // Adapter for HttpServer.
-    HttpReply operator()(const HttpRequest& request) const { return Handle(request.target); }
+    // As an HttpHandler.
+    HttpReply operator()(std::string_view target) const { return Handle(target); }
 
 private:
     struct Entries {

@@ -1,24 +1,19 @@
 #include "service/run_service.h"
 
+#include "common/stop_signals.h"
 #include "common/write_all.h"
-#include "service/error_text.h"
-#include "service/http_server.h"
 #include "service/log_writer.h"
+#include "service/mhd_server.h"
+#include "service/platform.h"
 #include "service/recommendation_api.h"
 #include "service/service_options.h"
 #include "service/word_index.h"
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <poll.h>
-#include <pthread.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -30,15 +25,6 @@ constexpr std::string_view kMessagePrefix = "morvane-recomd: ";
 // For the messages of a run that never started serving: nothing waits on them.
 void SayNow(const std::string& message) {
     WriteAll(STDERR_FILENO, std::string(kMessagePrefix) + message + "\n");
-}
-
-// More connections than the default 1024 descriptors allow should not be refused.
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 std::string StartedMessage(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
@@ -54,24 +40,9 @@ std::string StartedMessage(const ServiceOptions& options, const ServiceCorpus& c
            " connections)";
 }
 
-// Serves until a stop signal (status 0) or a failure of the server (status 1).
+// Serves until a stop signal (status 0), or says why it cannot serve (status 1).
 int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
-                      LogWriter& log, std::chrono::steady_clock::time_point started, const sigset_t& stopSignals) {
-    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    const int failureFd = eventfd(0, EFD_CLOEXEC);
-    const auto closeBoth = [&] {
-        for (const int fd : {signalFd, failureFd}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    };
-    if (signalFd < 0 || failureFd < 0) {
-        log.Message("cannot wait for signals: " + ErrorText(errno));
-        closeBoth();
-        return 1;
-    }
-
+                      LogWriter& log, std::chrono::steady_clock::time_point started) {
     HttpServerOptions serverOptions;
     serverOptions.host = options.listenHost;
     serverOptions.port = options.listenPort;
@@ -82,15 +53,9 @@ int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus
     if (!options.quiet) {
         serverOptions.log = [&log](std::string_view lines) { log.Append(lines); };
     }
-    serverOptions.onFailure = [&log, failureFd](std::string_view what) {
-        log.Message("the server cannot go on: " + std::string(what));
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = write(failureFd, &one, sizeof one);
-    };
     HttpServer server(serverOptions, RecommendationHandler(index, options.limit));
     if (const std::string error = server.Start(); !error.empty()) {
         log.Message(error);
-        closeBoth();
         return 1;
     }
     if (server.MaxConnections() < options.maxConnections) {
@@ -98,19 +63,10 @@ int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus
                     std::to_string(options.maxConnections) + ": the descriptor limit allows no more");
     }
     log.Message(StartedMessage(options, corpus, index, server, started));
-
-    std::array<pollfd, 2> waits{pollfd{signalFd, POLLIN, 0}, pollfd{failureFd, POLLIN, 0}};
-    while (poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
-    }
-    int status = 1;
-    signalfd_siginfo caught{};
-    if ((waits[0].revents & POLLIN) != 0U && read(signalFd, &caught, sizeof caught) == sizeof caught) {
-        log.Message(std::string("stopping on ") + (caught.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM"));
-        status = 0;
-    }
+    const int signal = WaitForStopSignal();
+    log.Message(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     server.Stop();
-    closeBoth();
-    return status;
+    return 0;
 }
 
 } // namespace
@@ -118,11 +74,7 @@ int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus
 int RunService(const std::vector<std::string_view>& args) {
     // Blocked before any thread starts, so that every thread inherits the mask and the signals are taken only
     // where the service waits for them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    BlockStopSignals();
     std::signal(SIGPIPE, SIG_IGN);
 
     const ServiceCommandLine commandLine = ParseServiceCommandLine(args);
@@ -164,7 +116,7 @@ int RunService(const std::vector<std::string_view>& args) {
                      " (no Morvane client could read a reply holding one)");
     }
     const WordIndex index(std::move(corpus.load.words));
-    return ServeUntilStopped(options, corpus, index, *log, started, stopSignals);
+    return ServeUntilStopped(options, corpus, index, *log, started);
 }
 
 } // namespace morvane

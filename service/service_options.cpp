@@ -1,10 +1,10 @@
 #include "service/service_options.h"
 
 #include "common/command_line.h"
+#include "common/text_rules.h"
 
 #include <arpa/inet.h>
 #include <array>
-#include <charconv>
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
@@ -13,18 +13,6 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kProgram = "morvane-recomd";
-
-template <typename Number> std::optional<Number> ParseNumber(std::string_view text, Number low, Number high) {
-    Number value{};
-    if (text.empty() || text.front() == '+' || text.front() == '-') {
-        return std::nullopt;
-    }
-    const auto [rest, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || rest != text.data() + text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool IsNumericAddress(const std::string& host) {
     in6_addr scratch{};
@@ -38,7 +26,7 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
         return false;
     }
     std::string_view host = text.substr(0, colon);
-    const std::optional<std::uint16_t> port = ParseNumber<std::uint16_t>(text.substr(colon + 1), 0, 65535);
+    const std::optional<std::uint16_t> port = ParseDecimal<std::uint16_t>(text.substr(colon + 1), 0, 65535);
     if (host.starts_with('[') && host.ends_with(']')) {
         host = host.substr(1, host.size() - 2);
         if (host.find(':') == std::string_view::npos) {
@@ -123,19 +111,19 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
         options.corpusPath = std::string(value);
         return {};
     case OptionKind::Limit:
-        if (const auto limit = ParseNumber<std::size_t>(value, 1, kMaxReplyLimit)) {
+        if (const auto limit = ParseDecimal<std::size_t>(value, 1, kMaxReplyLimit)) {
             options.limit = *limit;
             return {};
         }
         return NumberError("--limit", "a number", 1, kMaxReplyLimit, value);
     case OptionKind::Threads:
-        if (const auto threads = ParseNumber<int>(value, 1, kMaxThreads)) {
+        if (const auto threads = ParseDecimal<int>(value, 1, kMaxThreads)) {
             options.threads = *threads;
             return {};
         }
         return NumberError("--threads", "a number", 1, kMaxThreads, value);
     case OptionKind::MaxConnections:
-        if (const auto most = ParseNumber<std::size_t>(value, 1, kMaxMaxConnections)) {
+        if (const auto most = ParseDecimal<std::size_t>(value, 1, kMaxMaxConnections)) {
             options.maxConnections = *most;
             return {};
         }
@@ -143,7 +131,7 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
     case OptionKind::HeaderTimeout:
     case OptionKind::IdleTimeout: {
         const std::string_view name = kind == OptionKind::HeaderTimeout ? "--header-timeout" : "--idle-timeout";
-        if (const auto milliseconds = ParseNumber<std::int64_t>(value, 1, kMaxTimeout.count())) {
+        if (const auto milliseconds = ParseDecimal<std::int64_t>(value, 1, kMaxTimeout.count())) {
             (kind == OptionKind::HeaderTimeout ? options.headerTimeout : options.idleTimeout) =
                 std::chrono::milliseconds(*milliseconds);
             return {};
@@ -197,12 +185,13 @@ Options:
     usage += kJiebaDictionaryPath;
     usage += R"( when installed, otherwise the bundled corpus)
   --limit N           most words a reply lists (default 100, at most 10000)
-  --threads N         worker threads (default 2)
+  --threads N         threads serving connections (default 2)
   --max-connections N connections served at once, at most 1000000 (default 1024, fewer when the descriptor
                       limit is lower); more clients wait in the listening queue until one closes
-  --header-timeout MS a request's header must arrive in full this long after its first byte, an empty line
-                      ahead of it included (default 10000)
-  --idle-timeout MS   a keep-alive connection is closed this long after its last reply (default 60000)
+  --header-timeout MS a request's header must be in full this long after the connection opened, or after the
+                      idle time that follows the previous reply (default 10000)
+  --idle-timeout MS   a connection on which nothing moves this long is closed; counted in whole seconds,
+                      rounded up (default 60000)
   --quiet             no per-request log on stderr
   --help, -h          this text
   --version           the version
@@ -211,8 +200,7 @@ Corpus words that GBK cannot hold are left out, since no Morvane client could re
 start-up says how many. The per-request log never holds up the serving: when stderr does not take it, lines
 are dropped and counted.
 
-SIGINT or SIGTERM stops the service (exit 0). A usage error exits 2; a corpus or socket failure, or a server
-that cannot go on, 1.
+SIGINT or SIGTERM stops the service (exit 0). A usage error exits 2; a corpus or socket failure 1.
 )";
     return usage;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/http_server.h"
+#include "service/mhd_server.h"
 #include "service/recommendation_api.h"
 
 #include <chrono>

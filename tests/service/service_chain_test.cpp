@@ -1,6 +1,6 @@
 #include "mining/encoding.h"
 #include "mining/recommendations.h"
-#include "service/http_server.h"
+#include "service/mhd_server.h"
 #include "service/recommendation_api.h"
 #include "service/word_index.h"
 

@@ -1,6 +1,4 @@
-#include "service/http_message_text.h"
-
-#include "service/http_server.h"
+#include "service/request_log.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -8,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 
 namespace morvane {
@@ -33,53 +32,13 @@ void AppendSanitized(std::string& out, std::string_view text) {
     }
 }
 
-} // namespace
-
-std::string_view HttpReasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 505:
-        return "HTTP Version Not Supported";
-    default:
-        return "Unknown";
-    }
-}
-
 void AppendNumber(std::string& out, std::uint64_t value) {
     std::array<char, 24> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), result.ptr);
 }
 
-void AppendReplyHead(std::string& out, int status, std::string_view date, std::string_view contentType,
-                     std::size_t contentLength, bool keepAlive) {
-    out += "HTTP/1.1 ";
-    AppendNumber(out, static_cast<std::uint64_t>(status));
-    out += ' ';
-    out += HttpReasonPhrase(status);
-    out += "\r\nServer: morvane-recomd\r\nDate: ";
-    out += date;
-    out += "\r\nContent-Type: ";
-    out += contentType;
-    out += "\r\nContent-Length: ";
-    AppendNumber(out, contentLength);
-    out += keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close";
-    if (status == 405) {
-        out += "\r\nAllow: GET, HEAD";
-    }
-    out += "\r\n\r\n";
-}
+} // namespace
 
 void AppendLogLine(std::string& log, std::string_view time, std::string_view peer, std::string_view requestLine,
                    int status, std::size_t bodyBytes, std::chrono::microseconds latency) {
@@ -101,6 +60,29 @@ void AppendLogLine(std::string& log, std::string_view time, std::string_view pee
     log += static_cast<char>('0' + fraction / 10 % 10);
     log += static_cast<char>('0' + fraction % 10);
     log += "ms\n";
+}
+
+std::string_view LogTime() {
+    thread_local std::time_t second = -1;
+    thread_local std::array<char, 32> text{};
+    thread_local std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    }
+    return {text.data(), length};
+}
+
+std::string FormatPeer(const sockaddr* address) {
+    if (address == nullptr) {
+        return "-";
+    }
+    sockaddr_storage copy{};
+    std::memcpy(&copy, address, address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+    return FormatPeer(copy);
 }
 
 std::string FormatPeer(const sockaddr_storage& address) {

@@ -2,26 +2,22 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 
 namespace morvane {
 
-// Appends value in decimal.
-void AppendNumber(std::string& out, std::uint64_t value);
-
-// Appends the status line and header of a reply, through the empty line that ends it. date is an HTTP date.
-void AppendReplyHead(std::string& out, int status, std::string_view date, std::string_view contentType,
-                     std::size_t contentLength, bool keepAlive);
-
 // Appends one line of the request log: "TIME PEER "REQUEST LINE" STATUS BODY-BYTES LATENCYms\n". The request
 // line is cut after 512 bytes, and its bytes outside printable ASCII, quotes and backslashes become \xHH.
 void AppendLogLine(std::string& log, std::string_view time, std::string_view peer, std::string_view requestLine,
                    int status, std::size_t bodyBytes, std::chrono::microseconds latency);
 
-// "address:port" or "[v6 address]:port" of a peer; "-" for another family.
+// The current time as the log writes it, "2026-01-31T12:00:00Z" (UTC); worked out once a second per thread.
+std::string_view LogTime();
+
+// "address:port" or "[v6 address]:port" of a peer; "-" for another family or none.
 std::string FormatPeer(const sockaddr_storage& address);
+std::string FormatPeer(const sockaddr* address);
 
 } // namespace morvane
