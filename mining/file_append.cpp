@@ -42,4 +42,13 @@ bool AppendToExistingFile(const std::string& path, std::string_view bytes, const
     return whole;
 }
 
+bool CreateEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace morvane

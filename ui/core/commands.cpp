@@ -1,21 +1,11 @@
 #include "ui/core/commands.h"
 
+#include "mining/file_append.h"
 #include "mining/status_texts.h"
 #include "ui/core/window_controls.h"
 #include "ui/core/window_toolkit.h"
 
-#include <fstream>
-
 namespace morvane::ui {
-namespace {
-
-// Creates path empty: an existing file is cut to nothing, a missing one is made. A file that cannot be had is
-// left as it is; the job then appends to it if it can open it later, or loses its words silently.
-void CreateEmptyFile(const std::string& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-}
-
-} // namespace
 
 Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
                    std::chrono::milliseconds pause)
