@@ -168,6 +168,11 @@ bool MainWindow::PreTranslate(MSG& msg) {
         const int id = GetDlgCtrlID(focus);
         return id != kSeedBox && id != kResultBox;
     }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (GetFocus() == nullptr || GetFocus() == m_window)) {
+        // No control has the focus: Tab starts the focus order at its first control, Shift+Tab at its last.
+        SetFocus(GetNextDlgTabItem(m_window, nullptr, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE));
+        return true;
+    }
     return IsDialogMessageW(m_window, &msg) != FALSE;
 }
 
@@ -338,8 +343,16 @@ std::size_t MainWindow::CountResultLines() {
     return m_resultLines.Count();
 }
 
+void MainWindow::Enable(HWND control, bool enabled) {
+    // A control that goes disabled with the focus hands it on along the focus order; the window would lose it.
+    if (!enabled && GetFocus() == control) {
+        SetFocus(GetNextDlgTabItem(m_window, control, FALSE));
+    }
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
 void MainWindow::EnableResultBox(bool enabled) {
-    EnableWindow(Control(kResultBox), enabled ? TRUE : FALSE);
+    Enable(Control(kResultBox), enabled);
 }
 
 void MainWindow::SetKeywordTotal(const Text& caption) {
@@ -349,7 +362,7 @@ void MainWindow::SetKeywordTotal(const Text& caption) {
 }
 
 void MainWindow::EnableStart(bool enabled) {
-    EnableWindow(Control(kStartButton), enabled ? TRUE : FALSE);
+    Enable(Control(kStartButton), enabled);
 }
 
 bool MainWindow::ReadOutputToFile() {

@@ -77,6 +77,7 @@ private:
                     HFONT font);
     void DrawLabel(const DRAWITEMSTRUCT& item);
     void OnCommand(int id, int notification);
+    void Enable(HWND control, bool enabled);
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
 
     HWND m_window = nullptr;
