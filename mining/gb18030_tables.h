@@ -23,9 +23,9 @@ struct Gb18030TwoByteForm {
 };
 
 // Generated at build time from the build machine's iconv (mining/generate/gb18030_tables.py), sorted by code.
-extern const Gb18030FourByteRun kGb18030FourByteRuns[];
+extern const Gb18030FourByteRun kGb18030FourByteRuns[]; // NOLINT(modernize-avoid-c-arrays): generated
 extern const std::size_t kGb18030FourByteRunCount;
-extern const Gb18030TwoByteForm kGb18030TwoByteForms[];
+extern const Gb18030TwoByteForm kGb18030TwoByteForms[]; // NOLINT(modernize-avoid-c-arrays): generated
 extern const std::size_t kGb18030TwoByteFormCount;
 
 // The four-byte GB18030 form of code (the basic plane from the tables, the planes above by their arithmetic), or
