@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real morvane.exe as a user would, under wine on an X server of its own (Xvfb) with a wine prefix of
 # its own, against the Linux-built morvane-recomd at the address the program was built with, and drives it with
-# xdotool: Tab along the focus order to the seed list and paste seeds, press Start and copy the results, read them
-# from the clipboard; then a file-output job through the save-file dialog, closed with Esc while it runs. The program must
+# xdotool: paste seeds, press Start and copy the results, read them from the clipboard, once with the mouse and
+# once along the focus order with Tab, Shift+Tab and Space; then a file-output job through the save-file dialog, closed with Esc while it runs. The program must
 # mine the same words the service gives, keep whole GBK lines ending in CR LF in the file, and end with 0.
 # Usage: real_program_test.sh MORVANE_EXE MORVANE_RECOMD SERVICE_BASE WINE_RUN PREFIX
 set -euo pipefail
@@ -116,6 +116,27 @@ copied_all() {
 }
 wait_for 40 copied_all || fail "the result list holds $(clipboard | wc -l) lines, not the service's words:
 $(clipboard)"
+xdotool key Escape
+ended_with 0
+
+# The same by keyboard alone, along the focus order: Tab, Tab to the seed list; Tab, Tab to Start, whose Space
+# starts the job and hands the focus on to Stop as Start goes disabled; Tab, Tab to Copy results, Space until the
+# words are there. Then Tab to Import results and Shift+Tab back: Space copies again (Import would not).
+start_program
+xdotool key --delay 100 Tab Tab
+put_on_clipboard $'手机\n电脑'
+xdotool key --clearmodifiers ctrl+v
+xdotool key --delay 100 Tab Tab space
+xdotool key --delay 100 Tab Tab
+copied_by_key() {
+    xdotool key space
+    sleep 0.2
+    [ "$(clipboard)" = "$expected" ]
+}
+wait_for 40 copied_by_key || fail "Tab did not follow the focus order: the clipboard holds $(clipboard)"
+xdotool key --delay 100 Tab shift+Tab
+put_on_clipboard "marker"
+wait_for 20 copied_by_key || fail "Shift+Tab did not go back to Copy results: the clipboard holds $(clipboard)"
 xdotool key Escape
 ended_with 0
 
