@@ -1,8 +1,8 @@
 #include "mining/gbk_json.h"
 
+#include "mining/gb18030_form.h"
 #include "mining/text.h"
 
-#include <iconv.h>
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -61,62 +61,6 @@ constexpr std::size_t kObjectCost = 800;
 constexpr std::size_t kArrayCost = 160;
 constexpr std::size_t kStringCost = 96;
 constexpr std::size_t kScalarCost = 112;
-
-// GB18030 bytes of every code point U+0080..U+FFFF outside the surrogates, asked of the system's iconv once.
-class Gb18030Table {
-public:
-    Gb18030Table() {
-        iconv_t cd = iconv_open("GB18030", "UTF-32LE");
-        // (iconv_t)-1 is iconv_open's failure value; without a converter no \u escape above 0x7F has a form.
-        if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
-            return;
-        }
-        for (char32_t code = 0x80; code < kFirstSupplementary; ++code) {
-            if (code >= kHighSurrogateFirst && code <= kSurrogateLast) {
-                continue;
-            }
-            std::array<char, 4> in{static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF), 0, 0};
-            Entry& entry = m_entries[code];
-            char* inPtr = in.data();
-            std::size_t inLeft = in.size();
-            char* outPtr = entry.bytes.data();
-            std::size_t outLeft = entry.bytes.size();
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-                iconv(cd, nullptr, nullptr, nullptr, nullptr); // reset after a code this iconv cannot map
-                continue;
-            }
-            entry.length = static_cast<std::uint8_t>(entry.bytes.size() - outLeft);
-        }
-        iconv_close(cd);
-    }
-
-    // The GB18030 bytes of code (0x80..0x10FFFF, not a surrogate); empty when it has none.
-    std::string_view Bytes(char32_t code, std::array<char, 4>& scratch) const {
-        if (code < kFirstSupplementary) {
-            const Entry& entry = m_entries[code];
-            return {entry.bytes.data(), entry.length};
-        }
-        // Beyond the BMP GB18030 is a plain count of four-byte sequences from 90 30 81 30 on.
-        const char32_t index = code - kFirstSupplementary;
-        scratch[0] = static_cast<char>(0x90 + index / 12600);
-        scratch[1] = static_cast<char>(0x30 + index / 1260 % 10);
-        scratch[2] = static_cast<char>(0x81 + index / 10 % 126);
-        scratch[3] = static_cast<char>(0x30 + index % 10);
-        return {scratch.data(), scratch.size()};
-    }
-
-private:
-    struct Entry {
-        std::array<char, 4> bytes{};
-        std::uint8_t length = 0;
-    };
-    std::vector<Entry> m_entries = std::vector<Entry>(kFirstSupplementary);
-};
-
-const Gb18030Table& Gb18030() {
-    static const Gb18030Table table;
-    return table;
-}
 
 // A backslash before c escapes one character: \" \' \/ \\ \b \f \n \r \t.
 bool IsSingleEscape(char c) {
@@ -327,7 +271,7 @@ bool RewriteString(const char* p, const char* end, char quote, std::string& out,
                 break;
             }
             std::array<char, 4> scratch{};
-            const std::string_view bytes = Gb18030().Bytes(code, scratch);
+            const std::string_view bytes = Gb18030Form(code, scratch);
             if (bytes.empty()) {
                 return false;
             }

@@ -4,7 +4,7 @@
 MORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
-MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev qt6-base-dev)
+MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev qt6-base-dev)
 # What the window needs to show itself and its Chinese captions: the X11 platform plugin, CJK fonts, and Qt's
 # own texts (the save-file dialog's) in the user's language.
 MORVANE_RUN_PACKAGES=(qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n)
@@ -15,6 +15,11 @@ MORVANE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev clang-format python3
                        dbus-daemon locales)
 # The fuzz preset builds the libFuzzer targets with clang and its sanitizer and fuzzer runtimes.
 MORVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows edition: the MinGW-w64 cross compiler (posix threads), wine to run what it builds, wine's own fonts
+# for the caption buttons, dpkg-dev to unpack Debian's source packages of curl, json-c and libmicrohttpd, and the
+# tools those builds and the zip need.
+MORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg-dev make autoconf automake libtool
+                          zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk)
 
 morvane_say() { printf 'morvane: %s\n' "$*" >&2; }
 
@@ -46,4 +51,103 @@ morvane_build() {
     local preset=$1
     cmake --preset "$preset" -S "$MORVANE_ROOT" >/dev/null
     cmake --build --preset "$preset" --parallel "$(nproc)"
+}
+
+# The cross-built static libraries live here, built once and reused by every later build.
+MORVANE_WINDOWS_DEPS_DIR=${MORVANE_WINDOWS_DEPS_DIR:-$MORVANE_ROOT/build/windows-deps}
+
+# Fetches json-c, curl and libmicrohttpd from Debian's source packages, through an apt source list of our own
+# (the machine's lists stay as they are), and builds each of them once, statically, for 64-bit Windows into
+# $MORVANE_WINDOWS_DEPS_DIR/prefix. A library already built is left alone.
+morvane_windows_deps() {
+    local top=$MORVANE_WINDOWS_DEPS_DIR
+    local prefix=$top/prefix src=$top/src apt=$top/apt
+    local toolchain=$MORVANE_ROOT/cmake/mingw-w64-x86_64.cmake
+    local jobs=${MORVANE_WINDOWS_DEPS_JOBS:-2}
+    mkdir -p "$prefix" "$src" "$apt/lists/partial" "$apt/cache/archives/partial"
+    local pending=() pkg
+    for pkg in json-c curl libmicrohttpd; do
+        [ -e "$top/$pkg.done" ] || pending+=("$pkg")
+    done
+    [ ${#pending[@]} -eq 0 ] && return 0
+
+    local mirror=${MORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+    local suite=${MORVANE_DEBIAN_SUITE:-bookworm}
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' "$mirror" "$suite" \
+        >"$apt/sources.list"
+    local aptopts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
+                   -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Get::List-Cleanup=0")
+    morvane_say "fetching the source packages ${pending[*]}"
+    apt-get "${aptopts[@]}" update -qq
+    (cd "$src" && apt-get "${aptopts[@]}" source -qq "${pending[@]}" >/dev/null)
+
+    local dir
+    for pkg in "${pending[@]}"; do
+        dir=$(find "$src" -maxdepth 1 -mindepth 1 -type d -name "$pkg-*" | sort | tail -n 1)
+        morvane_say "cross-building $pkg ($(basename "$dir")) for Windows"
+        case $pkg in
+        json-c)
+            cmake -S "$dir" -B "$top/build-json-c" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+                -DMORVANE_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+                -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF -DDISABLE_WERROR=ON \
+                -DCMAKE_CROSSCOMPILING_EMULATOR= >/dev/null
+            cmake --build "$top/build-json-c" --parallel "$jobs" >/dev/null
+            cmake --install "$top/build-json-c" >/dev/null
+            ;;
+        curl)
+            # Schannel is Windows' own TLS; without a TLS backend curl refuses the protocol list "http,https".
+            cmake -S "$dir" -B "$top/build-curl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+                -DMORVANE_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+                -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON \
+                -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+                -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_MANUAL=OFF \
+                -DCMAKE_CROSSCOMPILING_EMULATOR= >/dev/null
+            cmake --build "$top/build-curl" --parallel "$jobs" >/dev/null
+            cmake --install "$top/build-curl" >/dev/null
+            ;;
+        libmicrohttpd)
+            mkdir -p "$top/build-libmicrohttpd"
+            (cd "$top/build-libmicrohttpd" &&
+                "$dir/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" --enable-static --disable-shared \
+                    --disable-https --without-gnutls --disable-curl --disable-doc --disable-examples \
+                    --disable-nls CC=x86_64-w64-mingw32-gcc-posix >/dev/null &&
+                make -j"$jobs" -C src/microhttpd >/dev/null && make -C src/microhttpd install >/dev/null &&
+                make -C src/include install >/dev/null && make install-pkgconfigDATA >/dev/null)
+            ;;
+        esac
+        touch "$top/$pkg.done"
+    done
+}
+
+# Writes dist/morvane-<version>-windows-x64.zip from the windows preset's build: the program, the start script, the
+# README and the licences of what is linked in. Checks first that the program imports no DLL but Windows' own.
+morvane_windows_zip() {
+    local build=$MORVANE_ROOT/build/windows
+    local version
+    version=$(sed -n 's/^project(Morvane VERSION \([0-9.]*\).*/\1/p' "$MORVANE_ROOT/CMakeLists.txt")
+    local name=morvane-$version-windows-x64
+    local stage=$MORVANE_ROOT/build/windows-dist/$name
+    local exe=$build/ui/win32/morvane.exe
+    local dll
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p'); do
+        case ${dll,,} in
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | uxtheme.dll | advapi32.dll | \
+            ws2_32.dll | crypt32.dll | bcrypt.dll | secur32.dll | shell32.dll | ole32.dll | msvcrt.dll | \
+            api-ms-win-*) ;;
+        *)
+            morvane_say "morvane.exe imports $dll, which is not Windows' own"
+            return 1
+            ;;
+        esac
+    done
+    rm -rf "$stage" && mkdir -p "$stage/licences"
+    x86_64-w64-mingw32-strip -o "$stage/morvane.exe" "$exe"
+    cp "$MORVANE_ROOT/packaging/windows/README.txt" "$MORVANE_ROOT/packaging/windows/start.cmd" "$stage/"
+    local src=$MORVANE_WINDOWS_DEPS_DIR/src
+    cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"
+    cp "$(find "$src" -maxdepth 2 -path '*/json-c-*/COPYING' | head -n 1)" "$stage/licences/json-c.txt"
+    mkdir -p "$MORVANE_ROOT/dist"
+    rm -f "$MORVANE_ROOT/dist/$name.zip"
+    (cd "$stage/.." && zip -qr "$MORVANE_ROOT/dist/$name.zip" "$name")
+    morvane_say "wrote dist/$name.zip"
 }

@@ -14,6 +14,11 @@ namespace {
 // The separators of a full path: '/' everywhere, and the platform's own ('\' on Windows).
 constexpr std::array<char, 2> kSeparators{'/', static_cast<char>(std::filesystem::path::preferred_separator)};
 
+// A path as the file system spells it: its bytes as they are on POSIX, UTF-8 of the wide spelling on Windows.
+std::filesystem::path PathOf(std::string_view spelling) {
+    return {std::u8string(spelling.begin(), spelling.end())};
+}
+
 } // namespace
 
 ProgramState& Program() {
@@ -39,8 +44,8 @@ int RunWindowProgram(WindowToolkit& toolkit, std::string_view programFile, Recom
     ProgramState& state = Program();
     state.programFolder = ProgramFolderOf(programFile);
     // A program file at the root leaves no folder: the root is the folder then.
-    const std::filesystem::path folder = state.programFolder.empty() ? std::filesystem::path(programFile).root_path()
-                                                                     : std::filesystem::path(state.programFolder);
+    const std::filesystem::path folder =
+        state.programFolder.empty() ? PathOf(programFile).root_path() : PathOf(state.programFolder);
     std::error_code ignored;
     std::filesystem::current_path(folder, ignored);
     state.output.SetOutputMode(OutputMode::NoMode);

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Starts the real morvane.exe as a user would, under wine on an X server of its own (Xvfb) with a wine prefix of
+# its own, against the Linux-built morvane-recomd at the address the program was built with, and drives it with
+# xdotool: paste seeds, press Start and copy the results, read them from the clipboard, once with the mouse and
+# once along the focus order with Tab, Shift+Tab and Space; then a file-output job through the save-file dialog, closed with Esc while it runs. The program must
+# mine the same words the service gives, keep whole GBK lines ending in CR LF in the file, and end with 0.
+# Usage: real_program_test.sh MORVANE_EXE MORVANE_RECOMD SERVICE_BASE WINE_RUN PREFIX
+set -euo pipefail
+morvane=$(readlink -f "$1")
+recomd=$(readlink -f "$2")
+base=$3
+wine_run=$(readlink -f "$4")
+mkdir -p "$5"
+export MORVANE_WINE_PREFIX
+MORVANE_WINE_PREFIX=$(readlink -f "$5")
+
+fail() { echo "real program (wine): $*" >&2; exit 1; }
+[ -x "$recomd" ] || fail "no Linux morvane-recomd at $recomd: build the default preset first"
+hostport=${base#http://}
+hostport=${hostport%%/*}
+case $hostport in
+127.0.0.1:*) ;;
+*) echo "the program is built for $base, not a loopback address: nothing to start here"; exit 0 ;;
+esac
+port=${hostport##*:}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to $1 seconds for the command in the other arguments to succeed.
+wait_for() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+# Chinese Windows: code page 936 as the ANSI code page, and the captions in a CJK font.
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+
+cat >"$work/corpus.txt" <<'WORDS'
+手机 900
+手机壳 500
+手机套 400
+苹果手机 300
+二手手机 200
+电脑 800
+电脑桌 300
+笔记本电脑 250
+WORDS
+"$recomd" --listen "$hostport" --corpus "$work/corpus.txt" --quiet 2>"$work/recomd.log" &
+pids+=($!)
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+wait_for 20 answers || fail "morvane-recomd does not answer on $hostport"
+
+words_for() {
+    python3 - "$port" "$1" <<'PY'
+import json, sys, urllib.parse, urllib.request
+port, seed = sys.argv[1], sys.argv[2]
+url = f"http://127.0.0.1:{port}/recomword/recomWordCache_findRecomWord.htm?area_id=0&word={urllib.parse.quote(seed)}&ie=utf-8"
+for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
+    print(item["word"])
+PY
+}
+expected="$(words_for 手机; words_for 电脑)"
+[ -n "$expected" ] || fail "the service gave no words"
+
+start_program() {
+    (cd "$work" && exec "$wine_run" "$morvane") >"$work/morvane.log" 2>&1 &
+    program=$!
+    pids+=("$program")
+    window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Morvane' | head -n 1 || true)
+    [ -n "$window" ] || fail "no window: $(cat "$work/morvane.log")"
+    timeout 20 xdotool windowfocus --sync "$window" || true
+    # wine draws the frame inside the X window: the client area starts after the border and the caption.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    border=$(((WIDTH - 484) / 2))
+    top=$((HEIGHT - 456 - border))
+}
+# Clicks at client coordinates.
+click() { xdotool mousemove --window "$window" $(($1 + border)) $(($2 + top)) click 1; }
+clipboard() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r' || true; }
+put_on_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+ended_with() {
+    local status=0
+    wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end"
+    wait "$program" || status=$?
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/morvane.log")"
+}
+
+# Result-list output. The focus starts on the region list; Tab, Tab follows the focus order over the check box to
+# the seed list, which takes the pasted seeds. Start and Copy results are clicked, Copy until the words are there.
+start_program
+xdotool key --delay 100 Tab Tab
+put_on_clipboard $'手机\n电脑'
+xdotool key --clearmodifiers ctrl+v
+click 56 419 # 开始获取
+copied_all() {
+    click 426 371 # 复制结果
+    sleep 0.2
+    [ "$(clipboard)" = "$expected" ]
+}
+wait_for 40 copied_all || fail "the result list holds $(clipboard | wc -l) lines, not the service's words:
+$(clipboard)"
+xdotool key Escape
+ended_with 0
+
+# The same by keyboard alone, along the focus order: Tab, Tab to the seed list; Tab, Tab to Start, whose Space
+# starts the job and hands the focus on to Stop as Start goes disabled; Tab, Tab to Copy results, Space until the
+# words are there. Then Tab to Import results and Shift+Tab back: Space copies again (Import would not).
+start_program
+xdotool key --delay 100 Tab Tab
+put_on_clipboard $'手机\n电脑'
+xdotool key --clearmodifiers ctrl+v
+xdotool key --delay 100 Tab Tab space
+xdotool key --delay 100 Tab Tab
+copied_by_key() {
+    xdotool key space
+    sleep 0.2
+    [ "$(clipboard)" = "$expected" ]
+}
+wait_for 40 copied_by_key || fail "Tab did not follow the focus order: the clipboard holds $(clipboard)"
+xdotool key --delay 100 Tab shift+Tab
+put_on_clipboard "marker"
+wait_for 20 copied_by_key || fail "Shift+Tab did not go back to Copy results: the clipboard holds $(clipboard)"
+xdotool key Escape
+ended_with 0
+
+# File output: tick the check box, Start, answer the save-file dialog; then Esc while the job still runs.
+start_program
+click 116 200
+seeds=$(for _ in $(seq 1 40); do printf '手机\n电脑\n'; done)
+put_on_clipboard "$seeds"
+xdotool key --clearmodifiers ctrl+v
+click 275 22 # 选择框1
+click 56 419 # 开始获取
+dialog=""
+find_dialog() {
+    dialog=$(xdotool search --onlyvisible --name '另存为|Save' 2>/dev/null | head -n 1 || true)
+    [ -n "$dialog" ]
+}
+wait_for 60 find_dialog || fail "no save-file dialog: $(cat "$work/morvane.log")"
+timeout 20 xdotool windowfocus --sync "$dialog" || true
+sleep 0.5
+# The name only: the dialog opens in the program's folder, and the default extension makes it words.txt there.
+program_dir=$(dirname "$(readlink -f "$morvane")")
+xdotool type --delay 30 "Z:${work//\//\\}\\words"
+xdotool key Return
+file="$work/words.txt"
+has_lines() { [ -s "$file" ] && [ "$(wc -l <"$file")" -ge "$(printf '%s\n' "$expected" | wc -l)" ]; }
+wait_for 40 has_lines || fail "no words in $file (program folder $program_dir)"
+timeout 20 xdotool windowfocus --sync "$window" || true
+xdotool key Escape
+ended_with 0
+
+[ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "the file does not end with CR LF"
+[ "$(grep -c $'\r$' "$file")" -eq "$(wc -l <"$file")" ] || fail "a line of the file does not end with CR LF"
+iconv -f GBK -t UTF-8 "$file" | tr -d '\r' | while IFS= read -r word; do
+    grep -qxF "$word" <<<"$expected" || fail "the file holds a line that is no word of the service: $word"
+done
+echo "real program (wine): mined $(printf '%s\n' "$expected" | wc -l) words into the list and $(wc -l <"$file") lines into the file"

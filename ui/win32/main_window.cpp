@@ -1,0 +1,443 @@
+#include "ui/win32/main_window.h"
+
+#include "mining/region_table.h"
+#include "mining/wide_text.h"
+#include "ui/core/commands.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace morvane::ui {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"MorvaneMainWindow";
+// The informational line under the result list.
+constexpr wchar_t kInfoLine[] = L"可将结果导入左边继续深挖";
+// The region list's height when opened, closed box included.
+constexpr int kRegionListOpenedHeight = 160;
+// Where the status bar is laid out; it docks itself to the bottom edge at the platform's height.
+constexpr RECT kStatusBarPlace{0, 448, 484, 468};
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kDarkGreen = RGB(0, 128, 0);
+constexpr COLORREF kDarkRed = RGB(128, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+RECT Place(int left, int top, int width, int height) {
+    return {left, top, left + width, top + height};
+}
+
+// A font by face name at a character height (without internal leading, hence negative), bold.
+HFONT BoldFont(const wchar_t* face, int characterHeight) {
+    return CreateFontW(-characterHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+std::wstring WindowText(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return text;
+}
+
+MainWindow* WindowOf(HWND window) {
+    return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA)); // NOLINT(performance-no-int-to-ptr)
+}
+
+} // namespace
+
+MainWindow::~MainWindow() {
+    if (m_window != nullptr && IsWindow(m_window)) {
+        DestroyWindow(m_window);
+    }
+    for (HFONT font : {m_tahomaBold, m_heiBold, m_songBold}) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+}
+
+bool MainWindow::Create(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(
+        instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassExW(&windowClass);
+
+    // A fixed dialog frame with a title bar, system menu and minimise button; no maximise, no sizing border.
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    constexpr DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
+    RECT outer{0, 0, kClientSize.cx, kClientSize.cy};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    m_window = CreateWindowExW(exStyle, kWindowClass, kTitle, style, left, top, width, height, nullptr, nullptr,
+                               instance, this);
+    if (m_window == nullptr) {
+        return false;
+    }
+    CreateControls();
+    return true;
+}
+
+HWND MainWindow::AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, RECT place,
+                            int id, HFONT font) {
+    HWND control =
+        CreateWindowExW(exStyle, windowClass, caption, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                        place.right - place.left, place.bottom - place.top, m_window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), // NOLINT(performance-no-int-to-ptr)
+                        nullptr, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+void MainWindow::CreateControls() {
+    m_guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    m_tahomaBold = BoldFont(L"Tahoma", 14);
+    m_heiBold = BoldFont(L"黑体", 16);
+    m_songBold = BoldFont(L"宋体", 12);
+
+    // The controls that take the focus come first, in the focus order: Tab follows the order of creation.
+    HWND regions = AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
+                              Place(56, 13, 160, kRegionListOpenedHeight), kRegionList, m_guiFont);
+    for (std::size_t position = 0; position < RegionTable.size(); ++position) {
+        const std::wstring name = WideFromUtf8(RegionTable[position]);
+        const auto index = SendMessageW(regions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        SendMessageW(regions, CB_SETITEMDATA, static_cast<WPARAM>(index), AreaIdAt(static_cast<int>(position)));
+    }
+    SendMessageW(regions, CB_SETCURSEL, 0, 0);
+    // Each list row one pixel taller than the font's standard row.
+    const auto rowHeight = SendMessageW(regions, CB_GETITEMHEIGHT, 0, 0);
+    SendMessageW(regions, CB_SETITEMHEIGHT, 0, rowHeight + 1);
+
+    AddControl(WC_BUTTONW, L"获取结果直接保存到本地文件", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP, 0,
+               Place(266, 13, 184, 19), kOutputToFile, m_guiFont);
+    constexpr DWORD editStyle = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_LEFT | WS_VSCROLL | WS_TABSTOP;
+    for (const int id : {kSeedBox, kResultBox}) {
+        HWND box = AddControl(WC_EDITW, L"", editStyle, WS_EX_CLIENTEDGE,
+                              id == kSeedBox ? Place(16, 59, 200, 287) : Place(266, 59, 200, 287), id, m_guiFont);
+        SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit but the system's
+        SetWindowSubclass(box, EditBoxProc, 0, 0);
+    }
+    constexpr DWORD buttonStyle = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_TABSTOP;
+    AddControl(WC_BUTTONW, L"开始获取", buttonStyle, 0, Place(16, 403, 80, 32), kStartButton, m_songBold);
+    AddControl(WC_BUTTONW, L"停止", buttonStyle, 0, Place(112, 403, 80, 32), kStopButton, m_songBold);
+    AddControl(WC_BUTTONW, L"清空", buttonStyle, 0, Place(16, 355, 80, 32), kClearButton, m_guiFont);
+    AddControl(WC_BUTTONW, L"复制结果", buttonStyle, 0, Place(386, 355, 80, 32), kCopyButton, m_guiFont);
+    AddControl(WC_BUTTONW, L"<<导入到左边", buttonStyle, 0, Place(266, 355, 80, 32), kImportButton, m_guiFont);
+
+    // Labels are drawn by the program (owner-drawn statics); the caption stays the control's text for screen readers.
+    constexpr DWORD labelStyle = SS_OWNERDRAW | SS_NOPREFIX;
+    AddControl(WC_STATICW, L"地区：", labelStyle, 0, Place(16, 12, 40, 24), kRegionLabel, m_guiFont);
+    AddControl(WC_STATICW, L"母词列表（一行一个）：", labelStyle, 0, Place(16, 35, 176, 24), kSeedLabel, m_guiFont);
+    AddControl(WC_STATICW, L"已获得长尾词列表：", labelStyle, 0, Place(266, 34, 109, 24), kResultLabel, m_guiFont);
+    AddControl(WC_STATICW, L"0", labelStyle, 0, Place(375, 33, 96, 24), kTotalLabel, m_tahomaBold);
+    AddControl(WC_STATICW, L">>>", labelStyle, 0, Place(222, 187, 40, 24), kArrowLabel, m_guiFont);
+    AddControl(WC_STATICW, kInfoLine, labelStyle, 0, Place(264, 406, 208, 24), kInfoLabel, m_heiBold);
+
+    HWND status = AddControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0, kStatusBarPlace, kStatusBar, m_guiFont);
+    int parts[] = {-1};
+    SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+}
+
+bool MainWindow::PreTranslate(MSG& msg) {
+    if (m_window == nullptr || (msg.hwnd != m_window && !IsChild(m_window, msg.hwnd))) {
+        return false;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        // No control keeps Esc: it is the close button's request from wherever the focus is.
+        PostMessageW(m_window, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_CHAR) && msg.wParam == VK_RETURN) {
+        // Enter is a line break in an edit box and nothing anywhere else: no button is a default button.
+        HWND focus = GetFocus();
+        const int id = GetDlgCtrlID(focus);
+        return id != kSeedBox && id != kResultBox;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (GetFocus() == nullptr || GetFocus() == m_window)) {
+        // No control has the focus: Tab starts the focus order at its first control, Shift+Tab at its last.
+        SetFocus(GetNextDlgTabItem(m_window, nullptr, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE));
+        return true;
+    }
+    return IsDialogMessageW(m_window, &msg) != FALSE;
+}
+
+LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                                         DWORD_PTR /*data*/) {
+    if (message == WM_GETDLGCODE) {
+        // The edit boxes keep Enter but not Tab or Esc, which go to the dialog manager and the window.
+        LRESULT code = DefSubclassProc(box, message, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam); // NOLINT(performance-no-int-to-ptr)
+        if (key != nullptr && key->message == WM_KEYDOWN && (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+        }
+        return code & ~DLGC_WANTTAB;
+    }
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam); // NOLINT(performance-no-int-to-ptr)
+        auto* self = static_cast<MainWindow*>(create->lpCreateParams);
+        self->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    MainWindow* self = WindowOf(window);
+    return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_DRAWITEM:
+        DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); // NOLINT(performance-no-int-to-ptr)
+        return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+        auto* dc = reinterpret_cast<HDC>(wParam); // NOLINT(performance-no-int-to-ptr)
+        SetTextColor(dc, kBlack);
+        SetBkColor(dc, kWhite);
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_CTLCOLORSTATIC:
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kOutputToFile) { // NOLINT(performance-no-int-to-ptr)
+            auto* dc = reinterpret_cast<HDC>(wParam);                        // NOLINT(performance-no-int-to-ptr)
+            SetTextColor(dc, kBlack);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        break;
+    case WM_ACTIVATE:
+        // The control that had the focus when the window was left gets it back; at first, the first of the order.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            m_lastFocus = GetFocus();
+        } else {
+            HWND focus = m_lastFocus != nullptr && IsChild(m_window, m_lastFocus) && IsWindowEnabled(m_lastFocus)
+                             ? m_lastFocus
+                             : GetNextDlgTabItem(m_window, nullptr, FALSE);
+            SetFocus(focus);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        DestroyWindow(m_window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void MainWindow::OnCommand(int id, int notification) {
+    if (id == IDCANCEL) {
+        PostMessageW(m_window, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (id == kResultBox && notification == EN_CHANGE && !m_changingResultBox) {
+        m_resultLinesStale = true; // the user edited it
+        return;
+    }
+    if (m_commands == nullptr || notification != BN_CLICKED) {
+        return;
+    }
+    switch (id) {
+    case kStartButton:
+        m_commands->Start();
+        break;
+    case kStopButton:
+        m_commands->Stop();
+        break;
+    case kOutputToFile:
+        m_commands->ChooseOutput();
+        break;
+    case kClearButton:
+        m_commands->ClearSeeds();
+        break;
+    case kImportButton:
+        m_commands->ImportResults();
+        break;
+    case kCopyButton:
+        m_commands->CopyResults();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+    const std::wstring caption = WindowText(item.hwndItem);
+    if (caption.empty()) {
+        return;
+    }
+    const auto id = static_cast<int>(item.CtlID);
+    HFONT font = id == kTotalLabel ? m_tahomaBold : id == kInfoLabel ? m_heiBold : m_guiFont;
+    HGDIOBJ previous = SelectObject(item.hDC, font);
+    SetTextColor(item.hDC, id == kTotalLabel ? kDarkGreen : id == kInfoLabel ? kDarkRed : kBlack);
+    SetBkMode(item.hDC, TRANSPARENT);
+    RECT rect = item.rcItem;
+    const UINT alignment = id == kArrowLabel ? DT_CENTER : DT_LEFT;
+    DrawTextW(item.hDC, caption.c_str(), static_cast<int>(caption.size()), &rect,
+              alignment | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(item.hDC, previous);
+}
+
+Text MainWindow::ReadSeedText() {
+    return TextFromWide(WindowText(Control(kSeedBox)));
+}
+
+void MainWindow::SetSeedText(const Text& text) {
+    SetWindowTextW(Control(kSeedBox), WideFromText(text).c_str());
+}
+
+Text MainWindow::ReadResultText() {
+    return TextFromWide(WindowText(Control(kResultBox)));
+}
+
+void MainWindow::SetResultText(const Text& text) {
+    m_changingResultBox = true;
+    SetWindowTextW(Control(kResultBox), WideFromText(text).c_str());
+    m_changingResultBox = false;
+    m_resultLines.Reset();
+    m_resultLines.Append(text);
+    m_resultLinesStale = false;
+}
+
+void MainWindow::AppendResultText(const Text& text) {
+    HWND box = Control(kResultBox);
+    const std::wstring wide = WideFromText(text);
+    m_changingResultBox = true;
+    const int end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, end, end);
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+    m_changingResultBox = false;
+    m_resultLines.Append(text);
+}
+
+std::size_t MainWindow::CountResultLines() {
+    if (m_resultLinesStale) {
+        m_resultLines.Reset();
+        m_resultLines.Append(ReadResultText());
+        m_resultLinesStale = false;
+    }
+    return m_resultLines.Count();
+}
+
+void MainWindow::Enable(HWND control, bool enabled) {
+    // A control that goes disabled with the focus hands it on along the focus order; the window would lose it.
+    if (!enabled && GetFocus() == control) {
+        SetFocus(GetNextDlgTabItem(m_window, control, FALSE));
+    }
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void MainWindow::EnableResultBox(bool enabled) {
+    Enable(Control(kResultBox), enabled);
+}
+
+void MainWindow::SetKeywordTotal(const Text& caption) {
+    HWND label = Control(kTotalLabel);
+    SetWindowTextW(label, WideFromText(caption).c_str());
+    InvalidateRect(label, nullptr, TRUE);
+}
+
+void MainWindow::EnableStart(bool enabled) {
+    Enable(Control(kStartButton), enabled);
+}
+
+bool MainWindow::ReadOutputToFile() {
+    return SendMessageW(Control(kOutputToFile), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int MainWindow::ReadRegionSelection() {
+    return static_cast<int>(SendMessageW(Control(kRegionList), CB_GETCURSEL, 0, 0));
+}
+
+int MainWindow::ReadAreaId(int position) {
+    const auto count = SendMessageW(Control(kRegionList), CB_GETCOUNT, 0, 0);
+    if (position < 0 || position >= count) {
+        return -1;
+    }
+    return static_cast<int>(SendMessageW(Control(kRegionList), CB_GETITEMDATA, static_cast<WPARAM>(position), 0));
+}
+
+void MainWindow::SetStatusText(const Text& text) {
+    SendMessageW(Control(kStatusBar), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideFromText(text).c_str()));
+}
+
+std::optional<std::string> MainWindow::RunSaveFileDialog(const SaveFileDialogSettings& settings) {
+    // The filter is its label and its pattern, each ended by a NUL, and the list by one more.
+    std::wstring filter = WideFromText(settings.filterLabel);
+    filter += L'\0';
+    filter += WideFromUtf8(settings.filterPattern);
+    filter += L'\0';
+    const std::wstring folder = WideFromUtf8(settings.folder);
+    const std::wstring suffix = WideFromUtf8(settings.defaultSuffix);
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring previous = WideFromUtf8(settings.fileName);
+    previous.copy(file.data(), std::min(previous.size(), file.size() - 1));
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = m_window;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.c_str();
+    dialog.lpstrDefExt = suffix.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetSaveFileNameW(&dialog) == FALSE) {
+        return std::nullopt;
+    }
+    return Utf8FromWide(file.data());
+}
+
+void MainWindow::PutOnClipboard(const Text& text) {
+    if (OpenClipboard(m_window) == FALSE) {
+        return;
+    }
+    EmptyClipboard();
+    const auto put = [](UINT format, const void* data, std::size_t size) {
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (memory == nullptr) {
+            return;
+        }
+        void* target = GlobalLock(memory);
+        std::memcpy(target, data, size);
+        GlobalUnlock(memory);
+        if (SetClipboardData(format, memory) == nullptr) {
+            GlobalFree(memory);
+        }
+    };
+    // Unicode for every program, the code page 936 text for ANSI ones, and the locale that text is in (Chinese, PRC).
+    const std::wstring wide = WideFromText(text);
+    put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    const std::string gbk = TextFromWide(wide);
+    put(CF_TEXT, gbk.c_str(), gbk.size() + 1);
+    const LCID chinese = 0x0804;
+    put(CF_LOCALE, &chinese, sizeof chinese);
+    CloseClipboard();
+}
+
+} // namespace morvane::ui

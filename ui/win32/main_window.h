@@ -1,0 +1,96 @@
+#pragma once
+
+#include "mining/text.h"
+#include "ui/core/window_controls.h"
+
+#include <array>
+#include <windows.h>
+
+namespace morvane::ui {
+
+class Commands;
+
+// The main window as Win32 controls, wide API throughout, GBK only at the WindowControls boundary. The window owns
+// its fonts; its controls are children that go with it.
+class MainWindow final : public WindowControls {
+public:
+    // The controls' identifiers, which WM_COMMAND carries; none is IDOK or IDCANCEL.
+    enum ControlId : int {
+        kRegionList = 100,
+        kOutputToFile,
+        kSeedBox,
+        kResultBox,
+        kStartButton,
+        kStopButton,
+        kClearButton,
+        kCopyButton,
+        kImportButton,
+        kRegionLabel,
+        kSeedLabel,
+        kResultLabel,
+        kTotalLabel,
+        kArrowLabel,
+        kInfoLabel,
+        kStatusBar,
+    };
+
+    static constexpr const wchar_t* kTitle = L"Morvane：V1.0";
+    static constexpr SIZE kClientSize{484, 456};
+
+    MainWindow() = default;
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window, not yet visible, centred on the screen, with every control in its initial state.
+    bool Create(HINSTANCE instance);
+    // Routes the clicks of the buttons and the check box to commands.
+    void Connect(Commands& commands) { m_commands = &commands; }
+    HWND Handle() const { return m_window; }
+    // Handles the keys that belong to the window whichever control has the focus (Esc closes, Enter clicks no
+    // button, Tab and Shift+Tab go through the dialog manager). True when msg has been handled.
+    bool PreTranslate(MSG& msg);
+
+    Text ReadSeedText() override;
+    void SetSeedText(const Text& text) override;
+    Text ReadResultText() override;
+    void SetResultText(const Text& text) override;
+    void AppendResultText(const Text& text) override;
+    std::size_t CountResultLines() override;
+    void EnableResultBox(bool enabled) override;
+    void SetKeywordTotal(const Text& caption) override;
+    void EnableStart(bool enabled) override;
+    bool ReadOutputToFile() override;
+    int ReadRegionSelection() override;
+    int ReadAreaId(int position) override;
+    void SetStatusText(const Text& text) override;
+    std::optional<std::string> RunSaveFileDialog(const SaveFileDialogSettings& settings) override;
+    void PutOnClipboard(const Text& text) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK EditBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR data);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, RECT place, int id,
+                    HFONT font);
+    void DrawLabel(const DRAWITEMSTRUCT& item);
+    void OnCommand(int id, int notification);
+    void Enable(HWND control, bool enabled);
+    HWND Control(int id) const { return GetDlgItem(m_window, id); }
+
+    HWND m_window = nullptr;
+    HFONT m_guiFont = nullptr;
+    HFONT m_tahomaBold = nullptr;
+    HFONT m_heiBold = nullptr;
+    HFONT m_songBold = nullptr;
+    HWND m_lastFocus = nullptr;
+    Commands* m_commands = nullptr;
+    // The line count of the result box, kept as text is set and appended; recounted after the user's edits.
+    LineCounter m_resultLines;
+    bool m_resultLinesStale = false;
+    bool m_changingResultBox = false;
+};
+
+} // namespace morvane::ui
