@@ -24,70 +24,14 @@ recomd=$2
 base=$3
 
 fail() { echo "real program: $*" >&2; exit 1; }
-hostport=${base#http://}
-hostport=${hostport%%/*}
-case $hostport in
-127.0.0.1:*) ;;
-*) echo "the program is built for $base, not a loopback address: nothing to start here"; exit 0 ;;
-esac
-port=${hostport##*:}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits up to $1 seconds for the command in the other arguments to succeed.
-wait_for() {
-    local seconds=$1 deadline
-    shift
-    deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-# The X server picks a free display and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/../support/real_program_lib.sh"
+real_program_service_address "$base"
+real_program_start_xvfb
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # Qt's own texts in English, so that the save-file dialog is found by its title "Save As".
 export LC_ALL=C.UTF-8
 
-cat >"$work/corpus.txt" <<'WORDS'
-手机 900
-手机壳 500
-手机套 400
-苹果手机 300
-二手手机 200
-电脑 800
-电脑桌 300
-笔记本电脑 250
-WORDS
-"$recomd" --listen "$hostport" --corpus "$work/corpus.txt" --quiet 2>"$work/recomd.log" &
-pids+=($!)
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
-wait_for 20 answers || fail "morvane-recomd does not answer on $hostport"
-
-# The words the service gives for a seed, one per line, as the window's result list must hold them.
-words_for() {
-    python3 - "$port" "$1" <<'PY'
-import json, sys, urllib.parse, urllib.request
-port, seed = sys.argv[1], sys.argv[2]
-url = f"http://127.0.0.1:{port}/recomword/recomWordCache_findRecomWord.htm?area_id=0&word={urllib.parse.quote(seed)}&ie=utf-8"
-for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
-    print(item["word"])
-PY
-}
-expected="$(words_for 手机; words_for 电脑)"
-[ -n "$expected" ] || fail "the service gave no words"
+real_program_start_service "$recomd"
 
 start_program() {
     (cd "$work" && exec "$morvane") >"$work/morvane.log" 2>&1 &

@@ -16,68 +16,14 @@ MORVANE_WINE_PREFIX=$(readlink -f "$5")
 
 fail() { echo "real program (wine): $*" >&2; exit 1; }
 [ -x "$recomd" ] || fail "no Linux morvane-recomd at $recomd: build the default preset first"
-hostport=${base#http://}
-hostport=${hostport%%/*}
-case $hostport in
-127.0.0.1:*) ;;
-*) echo "the program is built for $base, not a loopback address: nothing to start here"; exit 0 ;;
-esac
-port=${hostport##*:}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits up to $1 seconds for the command in the other arguments to succeed.
-wait_for() {
-    local seconds=$1 deadline
-    shift
-    deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/../support/real_program_lib.sh"
+stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
+extra_cleanup=stop_wine
+real_program_service_address "$base"
+real_program_start_xvfb
 # Chinese Windows: code page 936 as the ANSI code page, and the captions in a CJK font.
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
-
-cat >"$work/corpus.txt" <<'WORDS'
-手机 900
-手机壳 500
-手机套 400
-苹果手机 300
-二手手机 200
-电脑 800
-电脑桌 300
-笔记本电脑 250
-WORDS
-"$recomd" --listen "$hostport" --corpus "$work/corpus.txt" --quiet 2>"$work/recomd.log" &
-pids+=($!)
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
-wait_for 20 answers || fail "morvane-recomd does not answer on $hostport"
-
-words_for() {
-    python3 - "$port" "$1" <<'PY'
-import json, sys, urllib.parse, urllib.request
-port, seed = sys.argv[1], sys.argv[2]
-url = f"http://127.0.0.1:{port}/recomword/recomWordCache_findRecomWord.htm?area_id=0&word={urllib.parse.quote(seed)}&ie=utf-8"
-for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
-    print(item["word"])
-PY
-}
-expected="$(words_for 手机; words_for 电脑)"
-[ -n "$expected" ] || fail "the service gave no words"
+real_program_start_service "$recomd"
 
 start_program() {
     (cd "$work" && exec "$wine_run" "$morvane") >"$work/morvane.log" 2>&1 &

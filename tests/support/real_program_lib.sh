@@ -1,0 +1,79 @@
+# Shared by the tests that start a real window program as a user would: a work folder cleaned up at the end, an X
+# server of its own, morvane-recomd on a small corpus at the loopback address the program was built with, and the
+# words that service gives. Sourced, not run; the test defines fail() first and may set extra_cleanup to a command.
+
+# Reads the loopback host:port of SERVICE_BASE into hostport and port; a program built for another address has
+# nothing to start here, and the test passes.
+real_program_service_address() {
+    local base=$1
+    hostport=${base#http://}
+    hostport=${hostport%%/*}
+    case $hostport in
+    127.0.0.1:*) ;;
+    *) echo "the program is built for $base, not a loopback address: nothing to start here"; exit 0 ;;
+    esac
+    port=${hostport##*:}
+}
+
+work=$(mktemp -d)
+pids=()
+extra_cleanup=true
+real_program_cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    $extra_cleanup
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap real_program_cleanup EXIT
+
+# Waits up to $1 seconds for the command in the other arguments to succeed.
+wait_for() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Starts an X server on a free display (it writes the number to descriptor 3) and exports DISPLAY.
+real_program_start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Starts morvane-recomd ($1) on hostport with a small corpus and waits until it answers; sets expected to the
+# words it gives for 手机 and then 电脑, one per line, as the window's result list must hold them.
+real_program_start_service() {
+    local recomd=$1
+    cat >"$work/corpus.txt" <<'WORDS'
+手机 900
+手机壳 500
+手机套 400
+苹果手机 300
+二手手机 200
+电脑 800
+电脑桌 300
+笔记本电脑 250
+WORDS
+    "$recomd" --listen "$hostport" --corpus "$work/corpus.txt" --quiet 2>"$work/recomd.log" &
+    pids+=($!)
+    answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+    wait_for 20 answers || fail "morvane-recomd does not answer on $hostport"
+    expected="$(real_program_words_for 手机; real_program_words_for 电脑)"
+    [ -n "$expected" ] || fail "the service gave no words"
+}
+
+# The words the service gives for seed $1, one per line.
+real_program_words_for() {
+    python3 - "$port" "$1" <<'PY'
+import json, sys, urllib.parse, urllib.request
+port, seed = sys.argv[1], sys.argv[2]
+url = f"http://127.0.0.1:{port}/recomword/recomWordCache_findRecomWord.htm?area_id=0&word={urllib.parse.quote(seed)}&ie=utf-8"
+for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
+    print(item["word"])
+PY
+}
