@@ -15,27 +15,11 @@ QtToolkit::QtToolkit() = default;
 QtToolkit::~QtToolkit() = default;
 
 void QtToolkit::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_queue.push_back(std::move(task));
-    }
+    m_tasks.Push(std::move(task));
     // Runs on the GUI thread, and only while this object lives: it is the call's context. One event per task,
     // so the tasks run in the order queued.
     QMetaObject::invokeMethod(
-        this, [this] { RunOldest(); }, Qt::QueuedConnection);
-}
-
-void QtToolkit::RunOldest() {
-    std::function<void()> task;
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_queue.empty()) {
-            return;
-        }
-        task = std::move(m_queue.front());
-        m_queue.pop_front();
-    }
-    task();
+        this, [this] { m_tasks.RunOldest(); }, Qt::QueuedConnection);
 }
 
 WindowControls* QtToolkit::CreateMainWindow() {

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "ui/core/posted_tasks.h"
 #include "ui/core/window_toolkit.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/main_window_controls.h"
 
 #include <QObject>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace morvane::ui {
 
@@ -36,14 +35,10 @@ public:
     MainWindow* Window() const { return m_window.get(); }
 
 private:
-    // On the GUI thread: runs the oldest queued task.
-    void RunOldest();
-
     // The tasks travel in a queue of our own, under a lock of our own, so that everything they hold passes from
     // the worker to the GUI thread under a synchronisation that the thread sanitizer sees; Qt's posted event
     // only says that there is one more task.
-    std::mutex m_queueMutex;
-    std::deque<std::function<void()>> m_queue;
+    PostedTasks m_tasks;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MainWindowControls> m_controls;
     std::unique_ptr<QObject> m_commandsContext; // the connections to the current commands go with it

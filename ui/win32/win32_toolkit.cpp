@@ -41,7 +41,7 @@ LRESULT CALLBACK Win32Toolkit::PostTargetProc(HWND window, UINT message, WPARAM 
     if (message == kRunTask) {
         auto* self = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrW(window, GWLP_USERDATA)); // NOLINT
         if (self != nullptr) {
-            self->RunOldest();
+            self->m_tasks.RunOldest();
         }
         return 0;
     }
@@ -49,25 +49,9 @@ LRESULT CALLBACK Win32Toolkit::PostTargetProc(HWND window, UINT message, WPARAM 
 }
 
 void Win32Toolkit::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_queue.push_back(std::move(task));
-    }
+    m_tasks.Push(std::move(task));
     // One message per task, so the tasks run in the order queued.
     PostMessageW(m_postTarget, kRunTask, 0, 0);
-}
-
-void Win32Toolkit::RunOldest() {
-    std::function<void()> task;
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_queue.empty()) {
-            return;
-        }
-        task = std::move(m_queue.front());
-        m_queue.pop_front();
-    }
-    task();
 }
 
 WindowControls* Win32Toolkit::CreateMainWindow() {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "ui/core/posted_tasks.h"
 #include "ui/core/window_toolkit.h"
 #include "ui/win32/main_window.h"
 
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <windows.h>
 
 namespace morvane::ui {
@@ -30,13 +29,11 @@ public:
 
 private:
     static LRESULT CALLBACK PostTargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void RunOldest();
 
     HINSTANCE m_instance;
     HWND m_postTarget = nullptr;
     MainWindow m_window;
-    std::mutex m_queueMutex;
-    std::deque<std::function<void()>> m_queue;
+    PostedTasks m_tasks;
 };
 
 } // namespace morvane::ui
