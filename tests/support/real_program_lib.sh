@@ -77,3 +77,14 @@ for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
     print(item["word"])
 PY
 }
+
+# Puts text $1 on the clipboard, for the program to paste.
+put_on_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+
+# Waits for the program (pid $program) to end and checks that its exit status is $1.
+ended_with() {
+    local status=0
+    wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end"
+    wait "$program" || status=$?
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/morvane.log")"
+}

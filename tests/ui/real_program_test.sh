@@ -43,13 +43,6 @@ start_program() {
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
-put_on_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
-ended_with() {
-    local status=0
-    wait_for 20 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end"
-    wait "$program" || status=$?
-    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/morvane.log")"
-}
 
 # Result-list output: seeds pasted into the seed list, Start, then Copy results until the job's words are there.
 start_program

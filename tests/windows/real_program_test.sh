@@ -40,13 +40,6 @@ start_program() {
 # Clicks at client coordinates.
 click() { xdotool mousemove --window "$window" $(($1 + border)) $(($2 + top)) click 1; }
 clipboard() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r' || true; }
-put_on_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
-ended_with() {
-    local status=0
-    wait_for 30 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did not end"
-    wait "$program" || status=$?
-    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1: $(cat "$work/morvane.log")"
-}
 
 # Result-list output. The focus starts on the region list; Tab, Tab follows the focus order over the check box to
 # the seed list, which takes the pasted seeds. Start and Copy results are clicked, Copy until the words are there.
