@@ -1,6 +1,7 @@
 // Hostile clients against the real morvane-recomd binary: after each attack, and after all of them in turn, every
-// connection the attack made is gone, a plain request is answered, and the resident memory is back near where it
-// was. Short deadlines keep the attacks short; nothing here waits for time to pass.
+// connection the attack made is gone and a plain request is answered; an attack made a second time leaves the
+// resident memory where the first left it. Short deadlines keep the attacks short; nothing here waits for time to
+// pass.
 #include "tests/service/raw_http_client.h"
 #include "tests/service/recomd_process.h"
 #include "tests/support/case_name.h"
@@ -21,9 +22,11 @@ using test::RecomdProcess;
 
 constexpr std::size_t kMaxConnections = 16;
 constexpr std::chrono::seconds kSafetyNet{30};
-// Growth of the resident memory still taken as "back near where it was": freed memory that the allocator keeps
-// for its threads, not connections or buffers left behind.
-constexpr std::size_t kMemoryMargin = std::size_t{32} << 20U;
+// Growth of the resident memory from one round of an attack to the next still taken as "where it was". The first
+// round leaves freed memory with the allocator (arenas of the connection threads, a raised trim threshold), and how
+// much depends on how the threads happened to meet; a second round reuses it. What is left behind grows with every
+// round instead.
+constexpr std::size_t kMemoryMargin = std::size_t{16} << 20U;
 
 std::string Get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -186,12 +189,30 @@ protected:
 
     Target AttackTarget() const { return Target{*m_service, m_idleDescriptors}; }
 
-    // Every connection gone, a plain request answered, the memory back near where it was.
+    // Every connection gone and a plain request answered.
     void ExpectRecovered() const {
         EXPECT_TRUE(m_service->WaitForDescriptorsAtMost(m_idleDescriptors));
         ExpectServed();
-        EXPECT_LE(m_service->ResidentBytes(), m_residentAtStart + kMemoryMargin)
-            << "at start: " << m_residentAtStart << " bytes";
+    }
+
+    // Runs the attacks twice over, each round followed by recovery; the second round must not add to the memory the
+    // first left.
+    void ExpectSteadyOverTwoRounds(const std::vector<Attack>& attacks) const {
+        std::size_t afterFirst = 0;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            for (const Attack& attack : attacks) {
+                SCOPED_TRACE(attack.name);
+                attack.run(AttackTarget());
+                ASSERT_TRUE(m_service->WaitForDescriptorsAtMost(m_idleDescriptors));
+            }
+            ExpectRecovered();
+            if (round == 1) {
+                afterFirst = m_service->ResidentBytes();
+            }
+        }
+        EXPECT_LE(m_service->ResidentBytes(), afterFirst + kMemoryMargin)
+            << "after the first round: " << afterFirst << " bytes, at start: " << m_residentAtStart << " bytes";
     }
 
     void ExpectServed() const {
@@ -210,19 +231,13 @@ private:
 class HostileClientAttackTest : public HostileClientTest, public testing::WithParamInterface<Attack> {};
 
 TEST_P(HostileClientAttackTest, leavesNothingBehind) {
-    GetParam().run(AttackTarget());
-    ExpectRecovered();
+    ExpectSteadyOverTwoRounds({GetParam()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileClientAttackTest, testing::ValuesIn(Attacks()), test::CaseName());
 
 TEST_F(HostileClientTest, everyAttackInTurnLeavesNothingBehind) {
-    for (const Attack& attack : Attacks()) {
-        SCOPED_TRACE(attack.name);
-        attack.run(AttackTarget());
-        ASSERT_TRUE(AttackTarget().service.WaitForDescriptorsAtMost(AttackTarget().idleDescriptors));
-    }
-    ExpectRecovered();
+    ExpectSteadyOverTwoRounds(Attacks());
 }
 
 } // namespace
