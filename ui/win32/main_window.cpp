@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::ui {
@@ -19,6 +20,10 @@ constexpr wchar_t kWindowClass[] = L"MorvaneMainWindow";
 constexpr wchar_t kInfoLine[] = L"可将结果导入左边继续深挖";
 // The region list's height when opened, closed box included.
 constexpr int kRegionListOpenedHeight = 160;
+// The longest a word appended to the result box waits to be shown, and the most text that waits.
+constexpr UINT_PTR kShowResultsTimer = 1;
+constexpr UINT kShowResultsDelayMs = 50;
+constexpr std::size_t kMostPendingResults = std::size_t{1} << 16U;
 // Where the status bar is laid out; it docks itself to the bottom edge at the platform's height.
 constexpr RECT kStatusBarPlace{0, 448, 484, 468};
 
@@ -130,7 +135,7 @@ void MainWindow::CreateControls() {
         HWND box = AddControl(WC_EDITW, L"", editStyle, WS_EX_CLIENTEDGE,
                               id == kSeedBox ? Place(16, 59, 200, 287) : Place(266, 59, 200, 287), id, m_guiFont);
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit but the system's
-        SetWindowSubclass(box, EditBoxProc, 0, 0);
+        SetWindowSubclass(box, EditBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
     constexpr DWORD buttonStyle = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_TABSTOP;
     AddControl(WC_BUTTONW, L"开始获取", buttonStyle, 0, Place(16, 403, 80, 32), kStartButton, m_songBold);
@@ -177,7 +182,20 @@ bool MainWindow::PreTranslate(MSG& msg) {
 }
 
 LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
-                                         DWORD_PTR /*data*/) {
+                                         DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data); // NOLINT(performance-no-int-to-ptr)
+    if (!self->m_pendingResults.empty() && GetDlgCtrlID(box) == kResultBox) {
+        // Whatever reads the result box (a screen reader, another program) or edits it (keys, the mouse, the
+        // clipboard) finds the words appended so far in it, in their place.
+        const bool readsOrEdits = message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
+                                  (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                                  (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_PASTE ||
+                                  message == WM_CUT || message == WM_CLEAR || message == WM_UNDO ||
+                                  message == WM_CONTEXTMENU || message == WM_SETFOCUS || message == EM_GETLINECOUNT;
+        if (readsOrEdits) {
+            self->ShowPendingResults();
+        }
+    }
     if (message == WM_GETDLGCODE) {
         // The edit boxes keep Enter but not Tab or Esc, which go to the dialog manager and the window.
         LRESULT code = DefSubclassProc(box, message, wParam, lParam);
@@ -233,6 +251,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                              ? m_lastFocus
                              : GetNextDlgTabItem(m_window, nullptr, FALSE);
             SetFocus(focus);
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == kShowResultsTimer) {
+            ShowPendingResults();
             return 0;
         }
         break;
@@ -311,10 +335,14 @@ void MainWindow::SetSeedText(const Text& text) {
 }
 
 Text MainWindow::ReadResultText() {
+    ShowPendingResults();
     return TextFromWide(WindowText(Control(kResultBox)));
 }
 
 void MainWindow::SetResultText(const Text& text) {
+    // What waits to be shown would have been replaced with the rest.
+    m_pendingResults.clear();
+    KillTimer(m_window, kShowResultsTimer);
     m_changingResultBox = true;
     SetWindowTextW(Control(kResultBox), WideFromText(text).c_str());
     m_changingResultBox = false;
@@ -324,14 +352,29 @@ void MainWindow::SetResultText(const Text& text) {
 }
 
 void MainWindow::AppendResultText(const Text& text) {
+    if (m_pendingResults.empty()) {
+        SetTimer(m_window, kShowResultsTimer, kShowResultsDelayMs, nullptr);
+    }
+    m_pendingResults += WideFromText(text);
+    m_resultLines.Append(text);
+    if (m_pendingResults.size() >= kMostPendingResults) {
+        ShowPendingResults();
+    }
+}
+
+void MainWindow::ShowPendingResults() {
+    KillTimer(m_window, kShowResultsTimer);
+    if (m_pendingResults.empty()) {
+        return;
+    }
+    // Taken out first: the box's own messages below find nothing waiting.
+    const std::wstring wide = std::exchange(m_pendingResults, {});
     HWND box = Control(kResultBox);
-    const std::wstring wide = WideFromText(text);
     m_changingResultBox = true;
     const int end = GetWindowTextLengthW(box);
     SendMessageW(box, EM_SETSEL, end, end);
     SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
     m_changingResultBox = false;
-    m_resultLines.Append(text);
 }
 
 std::size_t MainWindow::CountResultLines() {
@@ -362,6 +405,9 @@ void MainWindow::SetKeywordTotal(const Text& caption) {
 }
 
 void MainWindow::EnableStart(bool enabled) {
+    if (enabled) {
+        ShowPendingResults(); // the job has ended: every word it gave is shown
+    }
     Enable(Control(kStartButton), enabled);
 }
 

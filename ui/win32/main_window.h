@@ -79,6 +79,8 @@ private:
     void OnCommand(int id, int notification);
     void Enable(HWND control, bool enabled);
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
+    // Puts the words appended since the last time into the result box, in one replacement.
+    void ShowPendingResults();
 
     HWND m_window = nullptr;
     HFONT m_guiFont = nullptr;
@@ -87,7 +89,12 @@ private:
     HFONT m_songBold = nullptr;
     HWND m_lastFocus = nullptr;
     Commands* m_commands = nullptr;
-    // The line count of the result box, kept as text is set and appended; recounted after the user's edits.
+    // Words appended but not yet in the result box. An edit control takes milliseconds for each replacement, however
+    // short, so a job's words, which come one by one, go in together: when the timer fires, and before anything reads
+    // or edits the box or the job's end shows.
+    std::wstring m_pendingResults;
+    // The line count of the result box, kept as text is set and appended (the pending words included); recounted
+    // after the user's edits.
     LineCounter m_resultLines;
     bool m_resultLinesStale = false;
     bool m_changingResultBox = false;

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Win32 window's GUI thread during a result-list job of 100,000 words under wine: 1,000 seeds, to each of which
+# the Linux morvane-recomd answers 100 words, with no pause between seeds, in the window of window_stall_bench.exe
+# (the windows preset's build) on an X server of its own. Prints, per run, the job's time and the longest time the
+# GUI thread spent on one message.
+# Usage: bench/windows_window_stall.sh [RUNS [SEEDS]]   (after scripts/windows --build-only and a default build;
+# SEEDS, 1,000 by default, times 100 words)
+set -euo pipefail
+BENCH_NAME=windows_window_stall
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/bench_lib.sh"
+runs=${1:-3}
+seeds=${2:-1000}
+exe=$root/build/windows/bench/window_stall_bench.exe
+recomd=$root/build/default/service/morvane-recomd
+[ -x "$exe" ] || die "no $exe: run scripts/windows --build-only"
+[ -x "$recomd" ] || die "no $recomd: build the default preset"
+export MORVANE_WINE_PREFIX=$root/build/windows/wine-gui WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+
+work=$(mktemp -d)
+pids=()
+trap 'WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; cleanup' EXIT
+# Seeds s0x, s1x and so on; each is in exactly 100 corpus words, and no seed is in another's words.
+for i in $(seq 0 $((seeds - 1))); do
+    printf 's%dx\r\n' "$i" >>"$work/seeds.txt"
+    for j in $(seq 0 99); do
+        echo "s${i}xw$j 1"
+    done
+done >"$work/corpus.txt"
+
+port=$(free_port)
+"$recomd" --corpus "$work/corpus.txt" --listen "127.0.0.1:$port" --quiet 2>"$work/recomd.log" &
+pids+=($!)
+wait_for "http://127.0.0.1:$port/" "$(now_ns)" "${pids[-1]}" >/dev/null
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+until [ -s "$work/display" ]; do sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+cp "$exe" "$work/"
+cd "$work"
+"$root/scripts/wine-run" "$work/window_stall_bench.exe" "http://127.0.0.1:$port" seeds.txt "$runs"
