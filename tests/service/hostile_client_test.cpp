@@ -1,7 +1,7 @@
 // Hostile clients against the real morvane-recomd binary: after each attack, and after all of them in turn, every
 // connection the attack made is gone and a plain request is answered; an attack made a second time leaves the
-// resident memory where the first left it. Short deadlines keep the attacks short; nothing here waits for time to
-// pass.
+// resident memory where the first left it; and the service then stops cleanly when told to (under AddressSanitizer
+// its leak check runs then). Short deadlines keep the attacks short; nothing here waits for time to pass.
 #include "tests/service/raw_http_client.h"
 #include "tests/service/recomd_process.h"
 #include "tests/support/case_name.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <memory>
 #include <vector>
@@ -27,6 +28,20 @@ constexpr std::chrono::seconds kSafetyNet{30};
 // much depends on how the threads happened to meet; a second round reuses it. What is left behind grows with every
 // round instead.
 constexpr std::size_t kMemoryMargin = std::size_t{16} << 20U;
+
+// The sanitizers keep freed memory on purpose (AddressSanitizer's quarantine fills with every round), so the
+// resident memory tells nothing there; AddressSanitizer's leak check at the service's exit tells instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string Get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -187,6 +202,13 @@ protected:
         ASSERT_GT(m_residentAtStart, 0U);
     }
 
+    void TearDown() override {
+        if (m_service != nullptr && m_service->Serving()) {
+            m_service->Signal(SIGTERM);
+            EXPECT_EQ(m_service->Wait(), 0) << m_service->ReadStandardError();
+        }
+    }
+
     Target AttackTarget() const { return Target{*m_service, m_idleDescriptors}; }
 
     // Every connection gone and a plain request answered.
@@ -210,6 +232,9 @@ protected:
             if (round == 1) {
                 afterFirst = m_service->ResidentBytes();
             }
+        }
+        if (kSanitized) {
+            return;
         }
         EXPECT_LE(m_service->ResidentBytes(), afterFirst + kMemoryMargin)
             << "after the first round: " << afterFirst << " bytes, at start: " << m_residentAtStart << " bytes";
