@@ -25,4 +25,8 @@ int WaitForStopSignal() {
     return signal;
 }
 
+const char* StopSignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
 } // namespace morvane

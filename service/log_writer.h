@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds kDefaultLogStopGrace{1000};
 // through /proc/self/fd, so the shared one keeps its flags), a socket with MSG_DONTWAIT; only a regular file is
 // written with plain blocking writes. Lines are written whole, in order; when the queue holds its capacity,
 // further request lines are dropped and counted, and once there is room again a line saying how many were
-// dropped goes first. Usage:
+// dropped goes first. On Windows the writer thread writes with plain blocking writes (WriteConsoleW in UTF-16 to a
+// console, WriteFile to anything else), which hold up only that thread and the stopping. Usage:
 //
 //     LogWriter log(STDERR_FILENO, "morvane-recomd: ");
 //     log.Message("serving ...");           // from any thread
@@ -59,7 +60,10 @@ public:
 private:
     enum class Mode { Blocking, Socket, NonBlocking, Polled, Broken };
 
+    // The writing's platform part: how fd is written, and the broken pipe's signal (POSIX only).
     void Open(int fd);
+    static void HoldBrokenPipeSignal();
+    static void TakeBrokenPipeSignal();
     void Run();
     bool TakeQueue(std::string& pending);
     long WriteSome(std::string_view bytes) const;

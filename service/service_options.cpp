@@ -2,11 +2,10 @@
 
 #include "common/command_line.h"
 #include "common/text_rules.h"
+#include "service/net_headers.h"
 
-#include <arpa/inet.h>
 #include <array>
 #include <filesystem>
-#include <netinet/in.h>
 #include <optional>
 
 namespace morvane {

@@ -1,0 +1,62 @@
+#include "mining/wide_text.h"
+#include "service/log_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <io.h>
+#include <windows.h>
+
+namespace morvane {
+namespace {
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+} // namespace
+
+void LogWriter::Open(int fd) {
+    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        m_mode = Mode::Broken;
+        m_broken = true;
+        return;
+    }
+    m_out = fd;
+    m_mode = Mode::Blocking;
+}
+
+void LogWriter::HoldBrokenPipeSignal() {}
+
+void LogWriter::TakeBrokenPipeSignal() {}
+
+long LogWriter::WriteSome(std::string_view bytes) const {
+    const HANDLE handle = HandleOf(m_out);
+    DWORD consoleMode = 0;
+    if (GetConsoleMode(handle, &consoleMode) != 0) {
+        // A console shows UTF-16 whatever its code page; the lines are UTF-8.
+        const std::wstring wide = WideFromUtf8(bytes);
+        DWORD written = 0;
+        if (wide.empty() ||
+            WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0) {
+            return static_cast<long>(bytes.size());
+        }
+        errno = EIO;
+        return -1;
+    }
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30U));
+    if (WriteFile(handle, bytes.data(), size, &written, nullptr) != 0) {
+        return static_cast<long>(written);
+    }
+    const DWORD error = GetLastError();
+    errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : error == ERROR_INVALID_HANDLE ? EBADF : EIO;
+    return -1;
+}
+
+// Never asked: the writes above block until the stream takes their bytes.
+bool LogWriter::WaitUntilWritable() {
+    return false;
+}
+
+} // namespace morvane
