@@ -29,4 +29,8 @@ const char* StopSignalName(int signal) {
     return signal == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
+const char* StopRequestText() {
+    return "SIGINT or SIGTERM";
+}
+
 } // namespace morvane

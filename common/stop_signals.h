@@ -22,4 +22,8 @@ int WaitForStopSignal();
 // What WaitForStopSignal gave, for a log line: "SIGINT", "SIGTERM"; on Windows "Ctrl+C", "Ctrl+Break", ...
 const char* StopSignalName(int signal);
 
+// How a user asks the program to stop, for a usage text: "SIGINT or SIGTERM"; on Windows "Ctrl+C, Ctrl+Break or
+// closing the console".
+const char* StopRequestText();
+
 } // namespace morvane

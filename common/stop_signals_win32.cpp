@@ -60,4 +60,8 @@ const char* StopSignalName(int signal) {
     }
 }
 
+const char* StopRequestText() {
+    return "Ctrl+C, Ctrl+Break or closing the console";
+}
+
 } // namespace morvane
