@@ -10,13 +10,14 @@ namespace morvane {
 namespace {
 
 HANDLE HandleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // The C runtime hands the handle over as an integer.
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
 }
 
 } // namespace
 
 void LogWriter::Open(int fd) {
-    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : HandleOf(fd);
+    HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : HandleOf(fd);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
         m_mode = Mode::Broken;
         m_broken = true;
@@ -31,7 +32,7 @@ void LogWriter::HoldBrokenPipeSignal() {}
 void LogWriter::TakeBrokenPipeSignal() {}
 
 long LogWriter::WriteSome(std::string_view bytes) const {
-    const HANDLE handle = HandleOf(m_out);
+    HANDLE handle = HandleOf(m_out);
     DWORD consoleMode = 0;
     if (GetConsoleMode(handle, &consoleMode) != 0) {
         // A console shows UTF-16 whatever its code page; the lines are UTF-8.
@@ -55,7 +56,7 @@ long LogWriter::WriteSome(std::string_view bytes) const {
 }
 
 // Never asked: the writes above block until the stream takes their bytes.
-bool LogWriter::WaitUntilWritable() {
+bool LogWriter::WaitUntilWritable() { // NOLINT(readability-convert-member-functions-to-static): POSIX's needs this
     return false;
 }
 
