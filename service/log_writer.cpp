@@ -81,9 +81,7 @@ void LogWriter::Stop(std::chrono::milliseconds grace) {
     }
     m_changed.notify_all();
     m_wake.Wake();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    JoinWriter();
     m_ownFd.Reset();
 }
 
@@ -119,6 +117,11 @@ void LogWriter::Run() {
         }
         pending.clear();
     }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_writerDone = true;
+    }
+    m_writerEnded.notify_all();
 }
 
 // Swaps the queue into pending (empty) when there is something to write; false once stopping with nothing left.

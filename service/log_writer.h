@@ -27,7 +27,8 @@ inline constexpr std::chrono::milliseconds kDefaultLogStopGrace{1000};
 // written with plain blocking writes. Lines are written whole, in order; when the queue holds its capacity,
 // further request lines are dropped and counted, and once there is room again a line saying how many were
 // dropped goes first. On Windows the writer thread writes with plain blocking writes (WriteConsoleW in UTF-16 to a
-// console, WriteFile to anything else), which hold up only that thread and the stopping. Usage:
+// console, WriteFile to anything else), which hold up only that thread; Stop() cancels one still blocked when its
+// grace is out. Usage:
 //
 //     LogWriter log(STDERR_FILENO, "morvane-recomd: ");
 //     log.Message("serving ...");           // from any thread
@@ -64,6 +65,7 @@ private:
     void Open(int fd);
     static void HoldBrokenPipeSignal();
     static void TakeBrokenPipeSignal();
+    void JoinWriter();
     void Run();
     bool TakeQueue(std::string& pending);
     long WriteSome(std::string_view bytes) const;
@@ -85,6 +87,8 @@ private:
     bool m_broken = false;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_stopDeadline;
+    bool m_writerDone = false; // Run has returned
+    std::condition_variable m_writerEnded;
     std::mutex m_stopMutex;
     std::thread m_thread;
 };

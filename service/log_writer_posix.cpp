@@ -59,6 +59,13 @@ void LogWriter::HoldBrokenPipeSignal() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// The writes never block here, and WaitUntilWritable keeps the stop's grace: the writer ends in time by itself.
+void LogWriter::JoinWriter() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
 void LogWriter::TakeBrokenPipeSignal() {
     const sigset_t set = BrokenPipeSignal();
     const timespec now{};

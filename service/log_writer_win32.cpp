@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <io.h>
+#include <pthread.h>
 #include <windows.h>
 
 namespace morvane {
@@ -28,6 +29,26 @@ void LogWriter::Open(int fd) {
 }
 
 void LogWriter::HoldBrokenPipeSignal() {}
+
+// A write that the stream does not take (a pipe nobody reads, a console paused by a selection) blocks the writer;
+// once the stop's grace is out it is cancelled, and again every little while until the writer has ended, in case a
+// cancel came between two of its writes. The cancelled write fails, and what it held is dropped and counted.
+void LogWriter::JoinWriter() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    auto* const thread = static_cast<HANDLE>(pthread_gethandle(m_thread.native_handle()));
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_writerEnded.wait_until(lock, m_stopDeadline, [this] { return m_writerDone; })) {
+            while (!m_writerDone) {
+                CancelSynchronousIo(thread);
+                m_writerEnded.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_writerDone; });
+            }
+        }
+    }
+    m_thread.join();
+}
 
 void LogWriter::TakeBrokenPipeSignal() {}
 

@@ -46,6 +46,27 @@ TEST(LogWriterWin32Test, aPipeWithoutReaderDropsAndCountsTheLines) {
     _close(fd);
 }
 
+// A pipe whose reader reads nothing holds up the stop for its grace only: the write it blocks is cancelled, and
+// the lines left are dropped and counted.
+TEST(LogWriterWin32Test, aPipeNobodyReadsHoldsUpTheStopOnlyForItsGrace) {
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 4096), 0);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string line = std::string(99, 'x') + "\n";
+    {
+        LogWriter log(fd, "p: ");
+        for (int i = 0; i < 1000; ++i) {
+            log.Append(line);
+        }
+        log.Stop(std::chrono::milliseconds(50));
+        EXPECT_GT(log.DroppedLines(), 0U);
+    }
+    _close(fd);
+    CloseHandle(reader);
+}
+
 // No stream at all: every line is dropped and counted from the start.
 TEST(LogWriterWin32Test, noStreamDropsEverything) {
     LogWriter log(-1, "p: ");
