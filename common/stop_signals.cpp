@@ -25,4 +25,12 @@ int WaitForStopSignal() {
     return signal;
 }
 
+const char* StopSignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+const char* StopRequestText() {
+    return "SIGINT or SIGTERM";
+}
+
 } // namespace morvane

@@ -1,8 +1,14 @@
 #include "common/write_all.h"
 
+#include "common/fd_write.h"
+
 #include <cerrno>
 #include <climits>
-#include <unistd.h>
+
+// POSIX's least, where the system names none (Windows, whose pipes this writing never meets).
+#ifndef PIPE_BUF
+#define PIPE_BUF 512
+#endif
 
 namespace morvane {
 
@@ -12,7 +18,7 @@ WriteAllResult WriteAll(int fd, std::string_view bytes, const WriteAllOptions& o
         const std::string_view rest = bytes.substr(result.written);
         const std::string_view piece = options.nextPiece ? options.nextPiece(rest) : rest;
         const ssize_t n =
-            options.write ? options.write(fd, piece.data(), piece.size()) : ::write(fd, piece.data(), piece.size());
+            options.write ? options.write(fd, piece.data(), piece.size()) : WriteToFd(fd, piece.data(), piece.size());
         if (n > 0) {
             result.written += static_cast<std::size_t>(n);
             continue;

@@ -119,33 +119,48 @@ morvane_windows_deps() {
     done
 }
 
-# Writes dist/morvane-<version>-windows-x64.zip from the windows preset's build: the program, the start script, the
-# README and the licences of what is linked in. Checks first that the program imports no DLL but Windows' own.
+# Fails unless the Windows executable $1 imports no DLL but Windows' own.
+morvane_windows_own_dlls_only() {
+    local dll
+    for dll in $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'); do
+        case ${dll,,} in
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | uxtheme.dll | advapi32.dll | \
+            ws2_32.dll | crypt32.dll | bcrypt.dll | secur32.dll | shell32.dll | ole32.dll | msvcrt.dll | \
+            api-ms-win-*) ;;
+        *)
+            morvane_say "$(basename "$1") imports $dll, which is not Windows' own"
+            return 1
+            ;;
+        esac
+    done
+}
+
+# Writes dist/morvane-<version>-windows-x64.zip from the windows preset's build: the program, the local service
+# with the bundled corpus as a file beside it, the start script, the README and the licences of what is linked in
+# and of the corpus. Checks first that the executables import no DLL but Windows' own.
 morvane_windows_zip() {
     local build=$MORVANE_ROOT/build/windows
     local version
     version=$(sed -n 's/^project(Morvane VERSION \([0-9.]*\).*/\1/p' "$MORVANE_ROOT/CMakeLists.txt")
     local name=morvane-$version-windows-x64
     local stage=$MORVANE_ROOT/build/windows-dist/$name
-    local exe=$build/ui/win32/morvane.exe
-    local dll
-    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p'); do
-        case ${dll,,} in
-        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | uxtheme.dll | advapi32.dll | \
-            ws2_32.dll | crypt32.dll | bcrypt.dll | secur32.dll | shell32.dll | ole32.dll | msvcrt.dll | \
-            api-ms-win-*) ;;
-        *)
-            morvane_say "morvane.exe imports $dll, which is not Windows' own"
-            return 1
-            ;;
-        esac
-    done
+    local exe=$build/ui/win32/morvane.exe recomd=$build/service/morvane-recomd.exe
+    morvane_windows_own_dlls_only "$exe"
+    morvane_windows_own_dlls_only "$recomd"
     rm -rf "$stage" && mkdir -p "$stage/licences"
     x86_64-w64-mingw32-strip -o "$stage/morvane.exe" "$exe"
+    x86_64-w64-mingw32-strip -o "$stage/morvane-recomd.exe" "$recomd"
+    cp "$MORVANE_ROOT/service/data/bundled_corpus.txt" "$stage/corpus.txt"
     cp "$MORVANE_ROOT/packaging/windows/README.txt" "$MORVANE_ROOT/packaging/windows/start.cmd" "$stage/"
-    local src=$MORVANE_WINDOWS_DEPS_DIR/src
+    cp "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" "$stage/licences/corpus.txt"
+    local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd
     cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"
     cp "$(find "$src" -maxdepth 2 -path '*/json-c-*/COPYING' | head -n 1)" "$stage/licences/json-c.txt"
+    # libmicrohttpd's own terms (without HTTPS, as built here, LGPL or eCos at the user's choice) and Debian's
+    # account of its copyright holders.
+    mhd=$(find "$src" -maxdepth 1 -type d -name 'libmicrohttpd-*' | sort | tail -n 1)
+    cat "$mhd/COPYING" <(printf '\n\n----- debian/copyright -----\n\n') "$mhd/debian/copyright" \
+        >"$stage/licences/libmicrohttpd.txt"
     mkdir -p "$MORVANE_ROOT/dist"
     rm -f "$MORVANE_ROOT/dist/$name.zip"
     (cd "$stage/.." && zip -qr "$MORVANE_ROOT/dist/$name.zip" "$name")

@@ -25,7 +25,7 @@ void ConnectionDeadlines::Stop() {
     }
 }
 
-ConnectionDeadlines::Slot ConnectionDeadlines::Add(int socket, Clock::time_point deadline) {
+ConnectionDeadlines::Slot ConnectionDeadlines::Add(NativeSocket socket, Clock::time_point deadline) {
     const std::lock_guard lock(m_mutex);
     m_entries.emplace_front(socket, deadline.time_since_epoch().count());
     return m_entries.begin();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/platform.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +26,8 @@ namespace morvane {
 //     deadlines.Remove(slot);                                   // connection closed, before its socket is
 class ConnectionDeadlines {
     struct Entry {
-        Entry(int fd, std::int64_t due) : socket(fd), deadline(due) {}
-        int socket;
+        Entry(NativeSocket fd, std::int64_t due) : socket(fd), deadline(due) {}
+        NativeSocket socket;
         std::atomic<std::int64_t> deadline; // steady_clock ticks; kNone when disarmed
     };
 
@@ -46,7 +48,7 @@ public:
     void Stop();
 
     // Watches socket with deadline. May throw std::bad_alloc.
-    Slot Add(int socket, Clock::time_point deadline);
+    Slot Add(NativeSocket socket, Clock::time_point deadline);
     // The socket is to be shut down at deadline (instead of the earlier one); lock-free.
     static void Arm(Slot slot, Clock::time_point deadline);
     // The socket has no deadline until armed again; lock-free.

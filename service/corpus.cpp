@@ -4,6 +4,7 @@
 #include "common/error_text.h"
 #include "common/text_rules.h"
 #include "mining/encoding.h"
+#include "service/file_open.h"
 
 #include <algorithm>
 #include <array>
@@ -151,7 +152,7 @@ CorpusLoad ParseCorpus(std::string_view text) {
 
 CorpusLoad LoadCorpusFile(const std::string& path, std::size_t maxBytes) {
     CorpusLoad load;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
         load.error = path + ": cannot open: " + ErrorText(errno);
         return load;

@@ -26,8 +26,13 @@ struct CorpusLoad {
 // large is surely a wrong file anyway.
 inline constexpr std::size_t kMaxCorpusBytes = std::size_t{1} << 30U;
 
-// Where Debian's python3-jieba installs its dictionary (about 349,000 words, "word frequency tag" a line).
+// Where Debian's python3-jieba installs its dictionary (about 349,000 words, "word frequency tag" a line); empty on
+// Windows, which has no such place.
+#ifdef _WIN32
+inline constexpr std::string_view kJiebaDictionaryPath;
+#else
 inline constexpr std::string_view kJiebaDictionaryPath = "/usr/lib/python3/dist-packages/jieba/dict.txt";
+#endif
 
 // Reads a corpus: one "word frequency" a line, with an optional third column (jieba's part-of-speech tag)
 // that is ignored. Columns are separated by spaces or tabs; blank lines, a leading UTF-8 byte-order mark and

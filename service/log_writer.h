@@ -26,7 +26,9 @@ inline constexpr std::chrono::milliseconds kDefaultLogStopGrace{1000};
 // through /proc/self/fd, so the shared one keeps its flags), a socket with MSG_DONTWAIT; only a regular file is
 // written with plain blocking writes. Lines are written whole, in order; when the queue holds its capacity,
 // further request lines are dropped and counted, and once there is room again a line saying how many were
-// dropped goes first. Usage:
+// dropped goes first. On Windows the writer thread writes with plain blocking writes (WriteConsoleW in UTF-16 to a
+// console, WriteFile to anything else), which hold up only that thread; Stop() cancels one still blocked when its
+// grace is out. Usage:
 //
 //     LogWriter log(STDERR_FILENO, "morvane-recomd: ");
 //     log.Message("serving ...");           // from any thread
@@ -59,7 +61,11 @@ public:
 private:
     enum class Mode { Blocking, Socket, NonBlocking, Polled, Broken };
 
+    // The writing's platform part: how fd is written, and the broken pipe's signal (POSIX only).
     void Open(int fd);
+    static void HoldBrokenPipeSignal();
+    static void TakeBrokenPipeSignal();
+    void JoinWriter();
     void Run();
     bool TakeQueue(std::string& pending);
     long WriteSome(std::string_view bytes) const;
@@ -81,6 +87,8 @@ private:
     bool m_broken = false;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_stopDeadline;
+    bool m_writerDone = false; // Run has returned
+    std::condition_variable m_writerEnded;
     std::mutex m_stopMutex;
     std::thread m_thread;
 };

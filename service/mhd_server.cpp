@@ -2,11 +2,11 @@
 
 #include "common/text_rules.h"
 #include "service/connection_deadlines.h"
+#include "service/net_headers.h"
 #include "service/platform.h"
 #include "service/request_log.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <cstdarg>
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <microhttpd.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <new>
 #include <system_error>
 #include <vector>

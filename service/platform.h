@@ -6,10 +6,23 @@
 #include "common/unique_fd.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace morvane {
 
-// Raises the soft limit of open descriptors to the hard one, so that more connections than the usual 1024 fit.
+// A connection's socket as libmicrohttpd hands it over: a descriptor on POSIX, a SOCKET handle on Windows.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+#else
+using NativeSocket = int;
+#endif
+
+// Makes a write to a pipe without a reader fail with EPIPE instead of ending the process (POSIX's SIGPIPE;
+// Windows has no such signal, and does nothing here).
+void IgnoreBrokenPipeSignal();
+
+// Raises the soft limit of open descriptors to the hard one, so that more connections than the usual 1024 fit
+// (Windows has no such limit).
 void RaiseDescriptorLimit();
 
 // wanted, lowered so that that many connections leave reserved descriptors free under the current limit; at
@@ -18,9 +31,10 @@ std::size_t AffordableConnections(std::size_t wanted, std::size_t reserved);
 
 // Ends both directions of a connection's socket without closing the descriptor: its owner sees the end and closes
 // it in its own time.
-void ShutDownSocket(int socket);
+void ShutDownSocket(NativeSocket socket);
 
-// A descriptor that a thread polls for POLLIN beside the one it waits on, so that another thread can wake it.
+// A descriptor that a thread polls for POLLIN beside the one it waits on, so that another thread can wake it. On
+// Windows there is none (Fd() is -1): nothing polls there, since the log's writes block until taken.
 class WakeDescriptor {
 public:
     WakeDescriptor();

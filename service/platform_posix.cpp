@@ -1,6 +1,7 @@
 #include "service/platform.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -8,6 +9,10 @@
 #include <unistd.h>
 
 namespace morvane {
+
+void IgnoreBrokenPipeSignal() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void RaiseDescriptorLimit() {
     rlimit limit{};
@@ -27,7 +32,7 @@ std::size_t AffordableConnections(std::size_t wanted, std::size_t reserved) {
     return std::clamp<std::size_t>(available > reserved ? available - reserved : 1, 1, wanted);
 }
 
-void ShutDownSocket(int socket) {
+void ShutDownSocket(NativeSocket socket) {
     shutdown(socket, SHUT_RDWR);
 }
 

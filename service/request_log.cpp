@@ -1,13 +1,11 @@
 #include "service/request_log.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <netinet/in.h>
 
 namespace morvane {
 namespace {

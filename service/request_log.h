@@ -1,10 +1,11 @@
 #pragma once
 
+#include "service/net_headers.h"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 
 namespace morvane {
 

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -64,7 +63,7 @@ int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus
     }
     log.Message(StartedMessage(options, corpus, index, server, started));
     const int signal = WaitForStopSignal();
-    log.Message(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    log.Message(std::string("stopping on ") + StopSignalName(signal));
     server.Stop();
     return 0;
 }
@@ -75,7 +74,7 @@ int RunService(const std::vector<std::string_view>& args) {
     // Blocked before any thread starts, so that every thread inherits the mask and the signals are taken only
     // where the service waits for them.
     BlockStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipeSignal();
 
     const ServiceCommandLine commandLine = ParseServiceCommandLine(args);
     switch (commandLine.action) {

@@ -1,12 +1,12 @@
 #include "service/service_options.h"
 
 #include "common/command_line.h"
+#include "common/stop_signals.h"
 #include "common/text_rules.h"
+#include "service/net_headers.h"
 
-#include <arpa/inet.h>
 #include <array>
 #include <filesystem>
-#include <netinet/in.h>
 #include <optional>
 
 namespace morvane {
@@ -180,10 +180,13 @@ frequency, as {"success":"1","data":{"list":[{"word":"..."},...]}}. area_id must
 
 Options:
   --listen ADDR:PORT  address to listen on (default 127.0.0.1:8765; IPv6 as [::1]:8765; port 0 picks one)
-  --corpus FILE       word list, one "word frequency [tag]" a line, UTF-8 (default: jieba's dictionary at
-                      )";
-    usage += kJiebaDictionaryPath;
-    usage += R"( when installed, otherwise the bundled corpus)
+  --corpus FILE       word list, one "word frequency [tag]" a line, UTF-8 (default: )";
+    if (!kJiebaDictionaryPath.empty()) {
+        usage += "jieba's dictionary at\n                      ";
+        usage += kJiebaDictionaryPath;
+        usage += " when installed, otherwise ";
+    }
+    usage += R"(the bundled corpus)
   --limit N           most words a reply lists (default 100, at most 10000)
   --threads N         threads serving connections (default 2)
   --max-connections N connections served at once, at most 1000000 (default 1024, fewer when the descriptor
@@ -200,8 +203,9 @@ Corpus words that GBK cannot hold are left out, since no Morvane client could re
 start-up says how many. The per-request log never holds up the serving: when stderr does not take it, lines
 are dropped and counted.
 
-SIGINT or SIGTERM stops the service (exit 0). A usage error exits 2; a corpus or socket failure 1.
 )";
+    usage += StopRequestText();
+    usage += " stops the service (exit 0). A usage error exits 2; a corpus or socket failure 1.\n";
     return usage;
 }
 
@@ -217,13 +221,16 @@ ServiceCorpus LoadServiceCorpus(const std::string& corpusPath, const std::string
         return corpus;
     }
     std::error_code ignored;
-    if (std::filesystem::exists(jiebaPath, ignored)) {
+    if (!jiebaPath.empty() && std::filesystem::exists(jiebaPath, ignored)) {
         corpus.source = jiebaPath;
         corpus.load = LoadCorpusFile(jiebaPath);
         return corpus;
     }
     corpus.source = "the bundled corpus";
     corpus.load = ParseCorpus(BundledCorpusText());
+    if (jiebaPath.empty()) {
+        return corpus;
+    }
     corpus.notice = "jieba's dictionary is not installed at " + jiebaPath +
                     " (Debian package python3-jieba); serving " + "the bundled corpus of " +
                     std::to_string(corpus.load.words.size()) + " words";

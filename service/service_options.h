@@ -57,7 +57,8 @@ struct ServiceCorpus {
     std::string notice; // set when falling back to the bundled corpus: why
 };
 
-// Loads corpusPath when it is given; otherwise jiebaPath when that file exists; otherwise the bundled corpus.
+// Loads corpusPath when it is given; otherwise jiebaPath when it is given and that file exists; otherwise the
+// bundled corpus, with a notice saying why when jiebaPath was given.
 // A corpus that is named or found but cannot be read is an error (in load.error), never a silent fallback.
 ServiceCorpus LoadServiceCorpus(const std::string& corpusPath, const std::string& jiebaPath);
 

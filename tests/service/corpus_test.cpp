@@ -116,6 +116,19 @@ TEST(LoadCorpusFileTest, readsAFileAndNamesItInErrors) {
     EXPECT_EQ(LoadCorpusFile(missing).error, missing + ": cannot open: No such file or directory");
 }
 
+// A name in any script opens, whatever the system's narrow code page (on Windows, through the wide API).
+TEST(LoadCorpusFileTest, opensANameInAnyScript) {
+    const test::TempDir dir;
+    const std::filesystem::path path = dir.Path() / std::filesystem::path(u8"语料 корпус ü.txt");
+    test::WriteFileBytes(path, "手机 30 n\n");
+    const std::u8string name = path.u8string();
+
+    const CorpusLoad load = LoadCorpusFile(std::string(name.begin(), name.end()));
+
+    EXPECT_EQ(load.error, "");
+    EXPECT_EQ(Flatten(load), (Words{{"手机", 30}}));
+}
+
 // Files over the limit, of every kind, are refused while they are read, before they are held whole; one of
 // exactly the limit loads. A small limit stands for the real one of 1 GiB.
 struct CorpusSizeCase {
@@ -165,18 +178,24 @@ TEST_P(LoadCorpusSizeTest, refusesWhatIsLargerThanTheLimitWhileReading) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, LoadCorpusSizeTest,
-    testing::Values(
-        CorpusSizeCase{"endlessDevice", [](const test::TempDir&, std::size_t) { return std::string("/dev/zero"); },
-                       true},
+std::vector<CorpusSizeCase> SizeCases() {
+    std::vector<CorpusSizeCase> cases{
         CorpusSizeCase{"sparseFileOneByteOver",
                        [](const test::TempDir& dir, std::size_t limit) { return SparseFile(dir, limit + 1); }, true},
         CorpusSizeCase{"corpusOneByteOver",
                        [](const test::TempDir& dir, std::size_t limit) { return CorpusOfSize(dir, limit + 1); }, true},
         CorpusSizeCase{"corpusOfTheLimit",
-                       [](const test::TempDir& dir, std::size_t limit) { return CorpusOfSize(dir, limit); }, false}),
-    test::CaseName());
+                       [](const test::TempDir& dir, std::size_t limit) { return CorpusOfSize(dir, limit); }, false},
+    };
+#ifndef _WIN32
+    // Windows has no endless device to name.
+    cases.push_back(CorpusSizeCase{"endlessDevice",
+                                   [](const test::TempDir&, std::size_t) { return std::string("/dev/zero"); }, true});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadCorpusSizeTest, testing::ValuesIn(SizeCases()), test::CaseName());
 
 TEST(CorpusLimitTest, theRealLimitIsNamedInGiB) {
     EXPECT_EQ(kMaxCorpusBytes, std::size_t{1} << 30U);

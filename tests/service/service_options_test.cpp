@@ -224,6 +224,12 @@ TEST(LoadServiceCorpusTest, takesTheNamedFileThenJiebaThenTheBundledCorpus) {
     EXPECT_EQ(bundled.source, "the bundled corpus");
     EXPECT_EQ(bundled.load.words.size(), ParseCorpus(BundledCorpusText()).words.size());
     EXPECT_NE(bundled.notice.find(absent), std::string::npos) << bundled.notice;
+
+    // Without a place for jieba's dictionary (Windows) the bundled corpus is the default, with nothing to excuse.
+    const ServiceCorpus noJieba = LoadServiceCorpus("", "");
+    EXPECT_EQ(noJieba.source, "the bundled corpus");
+    EXPECT_EQ(noJieba.load.words.size(), bundled.load.words.size());
+    EXPECT_EQ(noJieba.notice, "");
 }
 
 TEST(LoadServiceCorpusTest, aNamedCorpusThatFailsIsAnErrorNotAFallback) {

@@ -1,0 +1,10 @@
+#include "mining/wide_text.h"
+#include "service/file_open.h"
+
+namespace morvane {
+
+std::FILE* OpenFileForReading(const std::string& path) {
+    return _wfopen(WideFromUtf8(path).c_str(), L"rb");
+}
+
+} // namespace morvane
