@@ -151,8 +151,12 @@ morvane_windows_zip() {
     x86_64-w64-mingw32-strip -o "$stage/morvane.exe" "$exe"
     x86_64-w64-mingw32-strip -o "$stage/morvane-recomd.exe" "$recomd"
     cp "$MORVANE_ROOT/service/data/bundled_corpus.txt" "$stage/corpus.txt"
-    cp "$MORVANE_ROOT/packaging/windows/README.txt" "$MORVANE_ROOT/packaging/windows/start.cmd" "$stage/"
-    cp "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" "$stage/licences/corpus.txt"
+    # Windows' own tools (Notepad, cmd.exe) read text with CR LF line ends; the README, which holds Chinese, starts
+    # with the byte-order mark that tells every Notepad it is UTF-8 (cmd.exe would take one as a command).
+    printf '\xef\xbb\xbf' >"$stage/README.txt"
+    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/README.txt" >>"$stage/README.txt"
+    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/start.cmd" >"$stage/start.cmd"
+    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" >"$stage/licences/corpus.txt"
     local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd
     cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"
     cp "$(find "$src" -maxdepth 2 -path '*/json-c-*/COPYING' | head -n 1)" "$stage/licences/json-c.txt"
