@@ -1,11 +1,10 @@
+#include "tests/support/loopback_address.h"
 #include "tests/support/loopback_socket.h"
 
-#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -21,20 +20,12 @@ bool SetNonBlocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-sockaddr_in LoopbackAddress(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    return address;
-}
-
-Transfer Outcome(ssize_t count, std::size_t& moved) {
-    if (count > 0) {
-        moved = static_cast<std::size_t>(count);
+Transfer Outcome(ssize_t result, std::size_t& count) {
+    if (result > 0) {
+        count = static_cast<std::size_t>(result);
         return Transfer::Moved;
     }
-    return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Transfer::WouldBlock : Transfer::Ended;
+    return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Transfer::WouldBlock : Transfer::Ended;
 }
 
 } // namespace

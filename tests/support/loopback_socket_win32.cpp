@@ -1,3 +1,4 @@
+#include "tests/support/loopback_address.h"
 #include "tests/support/loopback_socket.h"
 
 #include <algorithm>
@@ -5,15 +6,10 @@
 #include <climits>
 #include <system_error>
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 namespace morvane::test {
 
 namespace {
-
-std::system_error SocketError(const char* what) {
-    return {WSAGetLastError(), std::system_category(), what};
-}
 
 // Winsock is started once, for the life of the process, before the first socket.
 void StartWinsock() {
@@ -37,14 +33,6 @@ bool SetNonBlocking(SOCKET socket) {
     return ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
 }
 
-sockaddr_in LoopbackAddress(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    return address;
-}
-
 SOCKET Listen(std::uint16_t& port, bool nonBlocking) {
     const SOCKET socket = NewSocket();
     sockaddr_in address = LoopbackAddress(0);
@@ -52,11 +40,11 @@ SOCKET Listen(std::uint16_t& port, bool nonBlocking) {
     if (socket == INVALID_SOCKET || (nonBlocking && !SetNonBlocking(socket)) ||
         bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(socket, SOMAXCONN) != 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::system_error error = SocketError("listening on 127.0.0.1");
+        const int error = WSAGetLastError();
         if (socket != INVALID_SOCKET) {
             closesocket(socket);
         }
-        throw error;
+        throw std::system_error(error, std::system_category(), "listening on 127.0.0.1");
     }
     port = ntohs(address.sin_port);
     return socket;
@@ -67,12 +55,12 @@ int Clamped(std::size_t size) {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
 }
 
-Transfer Outcome(int count, std::size_t& moved) {
-    if (count > 0) {
-        moved = static_cast<std::size_t>(count);
+Transfer Outcome(int result, std::size_t& count) {
+    if (result > 0) {
+        count = static_cast<std::size_t>(result);
         return Transfer::Moved;
     }
-    return count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK ? Transfer::WouldBlock : Transfer::Ended;
+    return result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK ? Transfer::WouldBlock : Transfer::Ended;
 }
 
 // The local address of one socket as the other end sees it, for telling connections apart.
@@ -88,8 +76,10 @@ SocketHandle ListenOnLoopback(std::uint16_t& port) {
 
 SocketHandle AcceptConnection(SocketHandle listener) {
     const SOCKET socket = accept(listener, nullptr, nullptr);
+    // A SOCKET is a handle, which no child process is to inherit.
+    auto* const handle = reinterpret_cast<HANDLE>(socket); // NOLINT(performance-no-int-to-ptr)
     if (socket != INVALID_SOCKET &&
-        (!SetNonBlocking(socket) || !SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0))) {
+        (!SetNonBlocking(socket) || !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0))) {
         closesocket(socket);
         return kNoSocket;
     }
@@ -148,13 +138,13 @@ StopSignal::StopSignal() {
             closesocket(accepted);
         }
     }
-    const std::system_error error = SocketError("a stop signal's sockets");
+    const int error = WSAGetLastError();
     closesocket(listener);
     if (m_waitEnd == kNoSocket) {
         if (m_raiseEnd != kNoSocket) {
             closesocket(m_raiseEnd);
         }
-        throw error;
+        throw std::system_error(error, std::system_category(), "a stop signal's sockets");
     }
 }
 
