@@ -2,23 +2,23 @@
 #include "mining/http_get.h"
 #include "mining/recommendations.h"
 #include "tests/support/case_name.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/scripted_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace morvane {
 namespace {
@@ -115,21 +115,31 @@ public:
         if (const char* old = std::getenv(m_name.c_str())) { // NOLINT(concurrency-mt-unsafe)
             m_saved = old;
         }
-        setenv(m_name.c_str(), value.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
+        Set(value.c_str());
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ScopedEnvironment(ScopedEnvironment&&) = delete;
     ScopedEnvironment& operator=(ScopedEnvironment&&) = delete;
-    ~ScopedEnvironment() {
-        if (m_saved) {
-            setenv(m_name.c_str(), m_saved->c_str(), 1); // NOLINT(concurrency-mt-unsafe)
+    ~ScopedEnvironment() { Set(m_saved ? m_saved->c_str() : nullptr); }
+
+private:
+    // value nullptr: removes the variable.
+    void Set(const char* value) const {
+#ifdef _WIN32
+        // libcurl reads the process's environment here (GetEnvironmentVariableA), which the C runtime's copy of it
+        // does not change.
+        _putenv_s(m_name.c_str(), value != nullptr ? value : "");
+        SetEnvironmentVariableA(m_name.c_str(), value);
+#else
+        if (value != nullptr) {
+            setenv(m_name.c_str(), value, 1); // NOLINT(concurrency-mt-unsafe)
         } else {
             unsetenv(m_name.c_str()); // NOLINT(concurrency-mt-unsafe)
         }
+#endif
     }
 
-private:
     std::string m_name;
     std::optional<std::string> m_saved;
 };
@@ -434,18 +444,16 @@ TEST(ScriptedServer, ClientLeavingMidReplyEndsOnlyItsConnection) {
                                           : ScriptedReply{.body = "served"};
     });
 
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(client, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.Port());
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const test::SocketHandle client = test::ConnectToLoopback(server.Port());
+    ASSERT_NE(client, test::kNoSocket);
     const std::string request = "GET /large HTTP/1.0\r\n\r\n";
-    ASSERT_EQ(send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::size_t sent = 0;
+    ASSERT_EQ(test::Send(client, request.data(), request.size(), sent), test::Transfer::Moved);
+    ASSERT_EQ(sent, request.size());
     std::array<char, 1024> buffer{};
-    EXPECT_GT(recv(client, buffer.data(), buffer.size(), 0), 0);
-    close(client);
+    std::size_t received = 0;
+    EXPECT_EQ(test::Receive(client, buffer.data(), buffer.size(), received), test::Transfer::Moved);
+    test::CloseSocket(client);
 
     EXPECT_EQ(HttpGet(server.BaseUrl() + "/next").body, "served");
 }

@@ -1,24 +1,17 @@
 #include "tests/support/scripted_server.h"
 
 #include "mining/text.h"
+#include "tests/support/loopback_socket.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
-#include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
-#include <linux/sockios.h>
 #include <list>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace morvane::test {
@@ -98,26 +91,14 @@ RecordedRequest ParseRequest(std::string raw) {
     return request;
 }
 
-bool SetNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-bool WouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
 } // namespace
 
 struct ScriptedServer::Impl {
     struct Connection {
-        int fd = -1; // -1 once the connection thread has closed it
+        SocketHandle socket = kNoSocket; // kNoSocket once the connection thread has closed it
         std::thread thread;
         bool finished = false;
     };
-
-    // What ended a wait on a socket.
-    enum class Wake { Ready, Stopped, TimedOut };
 
     Impl();
     Impl(const Impl&) = delete;
@@ -126,84 +107,43 @@ struct ScriptedServer::Impl {
     Impl& operator=(Impl&&) = delete;
     ~Impl();
 
-    Wake WaitOn(int fd, short events, int timeoutMs) const;
-    bool ReadRequest(int fd, std::string& raw) const;
-    bool SendAll(int fd, std::string_view bytes) const;
-    bool ClientGone(int fd, int timeoutMs) const;
-    void Answer(int fd, const ScriptedReply& reply) const;
-    void Serve(int fd);
+    bool ReadRequest(SocketHandle socket, std::string& raw) const;
+    bool SendAll(SocketHandle socket, std::string_view bytes) const;
+    bool ClientGone(SocketHandle socket, int timeoutMs) const;
+    void Answer(SocketHandle socket, const ScriptedReply& reply) const;
+    void Serve(SocketHandle socket);
     void AcceptLoop();
 
-    int listenFd = -1;
-    // Written once by the destructor and never drained, so that every wait sees it from then on.
-    std::array<int, 2> stopPipe{-1, -1};
+    // Raised once by the destructor; every wait ends at it from then on.
+    StopSignal stop;
     std::uint16_t port = 0;
+    SocketHandle listener = ListenOnLoopback(port);
     std::thread acceptThread;
 
     mutable std::mutex mutex;
     mutable std::condition_variable requestArrived;
     std::vector<RecordedRequest> requests;
     Handler handler = [](const RecordedRequest&) { return DefaultReply(); };
-    // Changed in structure only by the accept thread; fd and finished under mutex.
+    // Changed in structure only by the accept thread; socket and finished under mutex.
     std::list<Connection> connections;
 };
 
 ScriptedServer::Impl::Impl() {
-    if (pipe(stopPipe.data()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    }
-    listenFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    if (listenFd < 0 || !SetNonBlocking(listenFd) ||
-        bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd, SOMAXCONN) != 0 ||
-        getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const int error = errno;
-        if (listenFd >= 0) {
-            close(listenFd);
-        }
-        close(stopPipe[0]);
-        close(stopPipe[1]);
-        throw std::system_error(error, std::generic_category(), "listening on 127.0.0.1");
-    }
-    port = ntohs(address.sin_port);
+    // Started once every member it uses is there.
     acceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 ScriptedServer::Impl::~Impl() {
-    const char stop = 1;
-    while (write(stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
-    }
+    stop.Raise();
     acceptThread.join();
     // The accept thread is gone, so the list no longer changes; each connection thread ends at the stop signal.
     for (Connection& connection : connections) {
         connection.thread.join();
     }
-    close(listenFd);
-    close(stopPipe[0]);
-    close(stopPipe[1]);
+    CloseSocket(listener);
 }
 
-ScriptedServer::Impl::Wake ScriptedServer::Impl::WaitOn(int fd, short events, int timeoutMs) const {
-    std::array<pollfd, 2> fds{{{fd, events, 0}, {stopPipe[0], POLLIN, 0}}};
-    for (;;) {
-        const int ready = poll(fds.data(), fds.size(), timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || fds[1].revents != 0) {
-            return Wake::Stopped;
-        }
-        // An error or hang-up counts as ready: the next recv or send reports it.
-        return ready == 0 ? Wake::TimedOut : Wake::Ready;
-    }
-}
-
-bool ScriptedServer::Impl::ReadRequest(int fd, std::string& raw) const {
+bool ScriptedServer::Impl::ReadRequest(SocketHandle socket, std::string& raw) const {
     std::string received;
     std::array<char, 4096> buffer{};
     for (;;) {
@@ -216,30 +156,25 @@ bool ScriptedServer::Impl::ReadRequest(int fd, std::string& raw) const {
         if (received.size() > kMaxHeaderBytes) {
             return false;
         }
-        const ssize_t count = recv(fd, buffer.data(), buffer.size(), 0);
-        if (count > 0) {
-            received.append(buffer.data(), static_cast<std::size_t>(count));
-            continue;
-        }
-        const bool retry =
-            count < 0 && (errno == EINTR || (WouldBlock(errno) && WaitOn(fd, POLLIN, -1) == Wake::Ready));
-        if (!retry) {
+        std::size_t count = 0;
+        const Transfer transfer = Receive(socket, buffer.data(), buffer.size(), count);
+        if (transfer == Transfer::Moved) {
+            received.append(buffer.data(), count);
+        } else if (transfer == Transfer::Ended ||
+                   WaitOnSocket(socket, SocketEvent::Readable, stop, -1) != Wake::Ready) {
             return false;
         }
     }
 }
 
-bool ScriptedServer::Impl::SendAll(int fd, std::string_view bytes) const {
+bool ScriptedServer::Impl::SendAll(SocketHandle socket, std::string_view bytes) const {
     while (!bytes.empty()) {
-        // MSG_NOSIGNAL: a client that has left gives EPIPE here instead of killing the process.
-        const ssize_t count = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (count > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-        } else if (count < 0 && WouldBlock(errno)) {
-            if (WaitOn(fd, POLLOUT, -1) != Wake::Ready) {
-                return false;
-            }
-        } else if (count == 0 || errno != EINTR) {
+        std::size_t count = 0;
+        const Transfer transfer = Send(socket, bytes.data(), bytes.size(), count);
+        if (transfer == Transfer::Moved) {
+            bytes.remove_prefix(count);
+        } else if (transfer == Transfer::Ended ||
+                   WaitOnSocket(socket, SocketEvent::Writable, stop, -1) != Wake::Ready) {
             return false;
         }
     }
@@ -248,64 +183,60 @@ bool ScriptedServer::Impl::SendAll(int fd, std::string_view bytes) const {
 
 // Waits up to timeoutMs (-1: without limit) for the connection to end: the client closing it, a drop, or the
 // server stopping. Returns false when the time passed first.
-bool ScriptedServer::Impl::ClientGone(int fd, int timeoutMs) const {
+bool ScriptedServer::Impl::ClientGone(SocketHandle socket, int timeoutMs) const {
     std::array<char, 256> discard{};
     for (;;) {
-        const Wake wake = WaitOn(fd, POLLIN, timeoutMs);
+        const Wake wake = WaitOnSocket(socket, SocketEvent::Readable, stop, timeoutMs);
         if (wake != Wake::Ready) {
             return wake == Wake::Stopped;
         }
-        const ssize_t count = recv(fd, discard.data(), discard.size(), 0);
-        if (count == 0 || (count < 0 && !WouldBlock(errno) && errno != EINTR)) {
+        std::size_t count = 0;
+        if (Receive(socket, discard.data(), discard.size(), count) == Transfer::Ended) {
             return true;
         }
     }
 }
 
-void ScriptedServer::Impl::Answer(int fd, const ScriptedReply& reply) const {
+void ScriptedServer::Impl::Answer(SocketHandle socket, const ScriptedReply& reply) const {
     switch (reply.kind) {
     case ScriptedReply::Kind::Complete:
-        SendAll(fd, ReplyHeader(reply, reply.body.size()) + reply.body);
+        SendAll(socket, ReplyHeader(reply, reply.body.size()) + reply.body);
         break;
     case ScriptedReply::Kind::BreakOff:
-        SendAll(fd, ReplyHeader(reply, reply.body.size() + kBreakOffShortfall) + reply.body);
+        SendAll(socket, ReplyHeader(reply, reply.body.size() + kBreakOffShortfall) + reply.body);
         break;
     case ScriptedReply::Kind::Silent:
-        ClientGone(fd, -1);
+        ClientGone(socket, -1);
         break;
     case ScriptedReply::Kind::Drip: {
-        if (!SendAll(fd, ReplyHeader(reply, reply.body.size()))) {
+        if (!SendAll(socket, ReplyHeader(reply, reply.body.size()))) {
             break;
         }
         const int intervalMs = static_cast<int>(reply.dripInterval.count());
         for (std::size_t i = 0; i < reply.body.size(); ++i) {
-            if ((i > 0 && ClientGone(fd, intervalMs)) || !SendAll(fd, std::string_view(reply.body).substr(i, 1))) {
+            if ((i > 0 && ClientGone(socket, intervalMs)) ||
+                !SendAll(socket, std::string_view(reply.body).substr(i, 1))) {
                 break;
             }
         }
         break;
     }
     case ScriptedReply::Kind::Reset: {
-        if (!SendAll(fd, ReplyHeader(reply, reply.body.size()) + reply.body.substr(0, reply.body.size() / 2))) {
-            break;
+        if (SendAll(socket, ReplyHeader(reply, reply.body.size()) + reply.body.substr(0, reply.body.size() / 2)) &&
+            !ResetOnCloseOnceAcknowledged(socket, stop)) {
+            ADD_FAILURE() << "this system cannot reset a connection without dropping what the client has not yet "
+                             "acknowledged: no reply of kind Reset here";
         }
-        // Closing with data still unsent would drop it with the reset; wait until the client has it all.
-        int unacknowledged = 0;
-        while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 && WaitOn(fd, 0, 1) == Wake::TimedOut) {
-        }
-        // A zero linger time makes the close that ends the connection send a reset instead of a FIN.
-        const linger reset{.l_onoff = 1, .l_linger = 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         break;
     }
     case ScriptedReply::Kind::Large: {
-        if (!SendAll(fd, ReplyHeader(reply, reply.largeSize))) {
+        if (!SendAll(socket, ReplyHeader(reply, reply.largeSize))) {
             break;
         }
         const std::string chunk(kStreamChunk, 'x');
         for (std::size_t left = reply.largeSize; left > 0;) {
             const std::size_t size = std::min(left, chunk.size());
-            if (!SendAll(fd, std::string_view(chunk).substr(0, size))) {
+            if (!SendAll(socket, std::string_view(chunk).substr(0, size))) {
                 break;
             }
             left -= size;
@@ -315,9 +246,9 @@ void ScriptedServer::Impl::Answer(int fd, const ScriptedReply& reply) const {
     }
 }
 
-void ScriptedServer::Impl::Serve(int fd) {
+void ScriptedServer::Impl::Serve(SocketHandle socket) {
     std::string raw;
-    if (!ReadRequest(fd, raw)) {
+    if (!ReadRequest(socket, raw)) {
         return;
     }
     const RecordedRequest request = ParseRequest(std::move(raw));
@@ -329,21 +260,16 @@ void ScriptedServer::Impl::Serve(int fd) {
     }
     requestArrived.notify_all();
     const ScriptedReply reply = current(request);
-    Answer(fd, reply);
+    Answer(socket, reply);
     if (reply.kind != ScriptedReply::Kind::Reset) {
-        // Ends our side with a FIN, so the client reads every byte sent before it sees the end.
-        shutdown(fd, SHUT_WR);
+        ShutDownSending(socket);
     }
 }
 
 void ScriptedServer::Impl::AcceptLoop() {
-    while (WaitOn(listenFd, POLLIN, -1) == Wake::Ready) {
-        const int fd = accept(listenFd, nullptr, nullptr);
-        if (fd < 0) {
-            continue;
-        }
-        if (!SetNonBlocking(fd)) {
-            close(fd);
+    while (WaitOnSocket(listener, SocketEvent::Readable, stop, -1) == Wake::Ready) {
+        const SocketHandle socket = AcceptConnection(listener);
+        if (socket == kNoSocket) {
             continue;
         }
         std::list<Connection> ended;
@@ -357,17 +283,17 @@ void ScriptedServer::Impl::AcceptLoop() {
                 it = next;
             }
             Connection& connection = connections.emplace_back();
-            connection.fd = fd;
+            connection.socket = socket;
             try {
-                connection.thread = std::thread([this, &connection, fd] {
-                    Serve(fd);
+                connection.thread = std::thread([this, &connection, socket] {
+                    Serve(socket);
                     const std::lock_guard finishLock(mutex);
-                    close(fd);
-                    connection.fd = -1;
+                    CloseSocket(socket);
+                    connection.socket = kNoSocket;
                     connection.finished = true;
                 });
             } catch (const std::system_error&) {
-                close(fd);
+                CloseSocket(socket);
                 connections.pop_back();
             }
         }
@@ -407,8 +333,8 @@ bool ScriptedServer::WaitForRequests(std::size_t count, std::chrono::millisecond
 void ScriptedServer::DropOpenConnections() {
     const std::lock_guard lock(m_impl->mutex);
     for (const Impl::Connection& connection : m_impl->connections) {
-        if (connection.fd >= 0) {
-            shutdown(connection.fd, SHUT_RDWR);
+        if (connection.socket != kNoSocket) {
+            ShutDownBoth(connection.socket);
         }
     }
 }

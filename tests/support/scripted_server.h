@@ -28,7 +28,8 @@ struct ScriptedReply {
         Drip,     // sends the header, then the body one byte per dripInterval
         Large,    // a body of largeSize bytes of 'x', streamed
         Reset,    // announces Content-Length of body.size(), sends the first half of body, then resets the
-                  // connection (RST, no FIN) once the client has received what was sent
+                  // connection (RST, no FIN) once the client has received what was sent; not on Windows, which
+                  // cannot tell that (a test that asks for it there fails)
     };
     Kind kind = Kind::Complete;
     int status = 200;
