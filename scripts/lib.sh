@@ -155,7 +155,8 @@ morvane_windows_zip() {
     # with the byte-order mark that tells every Notepad it is UTF-8 (cmd.exe would take one as a command).
     printf '\xef\xbb\xbf' >"$stage/README.txt"
     sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/README.txt" >>"$stage/README.txt"
-    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/start.cmd" >"$stage/start.cmd"
+    # Not "start.cmd": typed in a console, cmd.exe would take that for its own start command.
+    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/morvane-start.cmd" >"$stage/morvane-start.cmd"
     sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" >"$stage/licences/corpus.txt"
     local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd
     cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"

@@ -4,4 +4,4 @@ rem window asks, with the corpus beside it), then the window. Close the service'
 rem to stop the service.
 cd /d "%~dp0"
 if exist morvane-recomd.exe start "morvane-recomd" /min morvane-recomd.exe --listen 127.0.0.1:8765 --corpus corpus.txt
-start "" morvane.exe
+start "Morvane" morvane.exe

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The zip's start script as a user runs it: typed by name in a console, in a folder whose name holds a space and
+# Chinese, beside the two programs and the word list. Under wine on an X server of its own, it must start
+# morvane-recomd.exe on 127.0.0.1:8765, answering from the word list, and then show the window.
+# Usage: start_script_test.sh MORVANE_EXE MORVANE_RECOMD_EXE PACKAGING_DIR CORPUS WINE_RUN PREFIX
+set -euo pipefail
+morvane=$(readlink -f "$1")
+recomd=$(readlink -f "$2")
+packaging=$(readlink -f "$3")
+corpus=$(readlink -f "$4")
+wine_run=$(readlink -f "$5")
+mkdir -p "$6"
+export MORVANE_WINE_PREFIX
+MORVANE_WINE_PREFIX=$(readlink -f "$6")
+
+fail() { echo "start script (wine): $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/real_program_lib.sh"
+stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
+extra_cleanup=stop_wine
+real_program_service_address http://127.0.0.1:8765
+real_program_start_xvfb
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+
+folder="$work/Morvane 工具"
+mkdir -p "$folder"
+cp "$morvane" "$recomd" "$folder/"
+cp "$corpus" "$folder/corpus.txt"
+sed 's/\r*$/\r/' "$packaging/morvane-start.cmd" >"$folder/morvane-start.cmd"
+
+(cd "$folder" && exec "$wine_run" cmd /c morvane-start.cmd) >"$work/start.log" 2>&1 &
+pids+=($!)
+url="http://127.0.0.1:$port/recomword/recomWordCache_findRecomWord.htm?area_id=0&word=%E6%89%8B%E6%9C%BA&ie=utf-8"
+answers() { curl -sf --max-time 2 "$url" >"$work/reply.json"; }
+wait_for 60 answers || fail "no service on 127.0.0.1:$port: $(iconv -f GBK -t UTF-8 "$work/start.log" 2>/dev/null)"
+grep -q '"word":"手机壳"' "$work/reply.json" || fail "the service does not answer from the word list: $(cat "$work/reply.json")"
+window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Morvane' | head -n 1 || true)
+[ -n "$window" ] || fail "no window: $(iconv -f GBK -t UTF-8 "$work/start.log" 2>/dev/null)"
+echo "start script (wine): the service answers on 127.0.0.1:$port and the window is shown"
