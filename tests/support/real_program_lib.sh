@@ -78,8 +78,37 @@ for item in json.load(urllib.request.urlopen(url))["data"]["list"]:
 PY
 }
 
-# Puts text $1 on the clipboard, for the program to paste.
+# Puts text $1 on the clipboard, for the program to paste; reads it back without the CR of CR LF line ends.
 put_on_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+clipboard() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r' || true; }
+
+# Clicks Copy results (client 426,371, through the test's click) for up to $1 seconds, until the clipboard holds
+# the service's words.
+copy_until_expected() {
+    copied_all() {
+        click 426 371 # 复制结果
+        sleep 0.2
+        [ "$(clipboard)" = "$expected" ]
+    }
+    wait_for "$1" copied_all || fail "the result list holds $(clipboard | wc -l) lines, not the service's words:
+$(clipboard)"
+}
+
+# Waits up to $2 seconds for file $1 to hold as many lines as the service has words.
+wait_for_file_words() {
+    has_lines() { [ -s "$1" ] && [ "$(wc -l <"$1")" -ge "$(printf '%s\n' "$expected" | wc -l)" ]; }
+    wait_for "$2" has_lines "$1" || fail "no words in $1"
+}
+
+# File $1, written by a job that was cut short: whole GBK lines ending in CR LF, each a word of the service.
+expect_whole_word_lines() {
+    local file=$1 word
+    [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "the file does not end with CR LF"
+    [ "$(grep -c $'\r$' "$file")" -eq "$(wc -l <"$file")" ] || fail "a line of the file does not end with CR LF"
+    iconv -f GBK -t UTF-8 "$file" | tr -d '\r' | while IFS= read -r word; do
+        grep -qxF "$word" <<<"$expected" || fail "the file holds a line that is no word of the service: $word"
+    done
+}
 
 # Waits for the program (pid $program) to end and checks that its exit status is $1.
 ended_with() {

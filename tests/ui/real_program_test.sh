@@ -42,7 +42,6 @@ start_program() {
     timeout 20 xdotool windowfocus --sync "$window" || true
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
 
 # Result-list output: seeds pasted into the seed list, Start, then Copy results until the job's words are there.
 start_program
@@ -56,12 +55,7 @@ click 116 200 # the seed list
 put_on_clipboard $'手机\n电脑'
 xdotool key --clearmodifiers ctrl+v
 click 56 419 # 开始获取
-copied_all() {
-    click 426 371 # 复制结果
-    [ "$(clipboard)" = "$expected" ]
-}
-wait_for 30 copied_all || fail "the result list holds $(clipboard | wc -l) lines, not the service's words:
-$(clipboard)"
+copy_until_expected 30
 xdotool key Escape
 ended_with 0
 
@@ -79,15 +73,11 @@ timeout 20 xdotool windowfocus --sync "$dialog" || true
 xdotool type --delay 20 "$work/words"
 xdotool key Return
 file="$work/words.txt"
-has_lines() { [ -s "$file" ] && [ "$(wc -l <"$file")" -ge "$(printf '%s\n' "$expected" | wc -l)" ]; }
-wait_for 30 has_lines || fail "no words in $file"
+wait_for_file_words "$file" 30
 timeout 20 xdotool windowfocus --sync "$window" || true
 xdotool key Escape
 ended_with 0
 
 # Whole lines only, each a word of the service, GBK with CR LF.
-[ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "the file does not end with CR LF"
-iconv -f GBK -t UTF-8 "$file" | tr -d '\r' | while IFS= read -r word; do
-    grep -qxF "$word" <<<"$expected" || fail "the file holds a line that is no word of the service: $word"
-done
+expect_whole_word_lines "$file"
 echo "real program: mined $(printf '%s\n' "$expected" | wc -l) words into the list and $(wc -l <"$file") lines into the file"

@@ -39,7 +39,6 @@ start_program() {
 }
 # Clicks at client coordinates.
 click() { xdotool mousemove --window "$window" $(($1 + border)) $(($2 + top)) click 1; }
-clipboard() { xclip -selection clipboard -o 2>/dev/null | tr -d '\r' || true; }
 
 # Result-list output. The focus starts on the region list; Tab, Tab follows the focus order over the check box to
 # the seed list, which takes the pasted seeds. Start and Copy results are clicked, Copy until the words are there.
@@ -48,13 +47,7 @@ xdotool key --delay 100 Tab Tab
 put_on_clipboard $'手机\n电脑'
 xdotool key --clearmodifiers ctrl+v
 click 56 419 # 开始获取
-copied_all() {
-    click 426 371 # 复制结果
-    sleep 0.2
-    [ "$(clipboard)" = "$expected" ]
-}
-wait_for 40 copied_all || fail "the result list holds $(clipboard | wc -l) lines, not the service's words:
-$(clipboard)"
+copy_until_expected 40
 xdotool key Escape
 ended_with 0
 
@@ -95,20 +88,14 @@ find_dialog() {
 wait_for 60 find_dialog || fail "no save-file dialog: $(cat "$work/morvane.log")"
 timeout 20 xdotool windowfocus --sync "$dialog" || true
 sleep 0.5
-# The name only: the dialog opens in the program's folder, and the default extension makes it words.txt there.
-program_dir=$(dirname "$(readlink -f "$morvane")")
+# The path without its extension: the dialog's default extension makes it words.txt.
 xdotool type --delay 30 "Z:${work//\//\\}\\words"
 xdotool key Return
 file="$work/words.txt"
-has_lines() { [ -s "$file" ] && [ "$(wc -l <"$file")" -ge "$(printf '%s\n' "$expected" | wc -l)" ]; }
-wait_for 40 has_lines || fail "no words in $file (program folder $program_dir)"
+wait_for_file_words "$file" 40
 timeout 20 xdotool windowfocus --sync "$window" || true
 xdotool key Escape
 ended_with 0
 
-[ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "the file does not end with CR LF"
-[ "$(grep -c $'\r$' "$file")" -eq "$(wc -l <"$file")" ] || fail "a line of the file does not end with CR LF"
-iconv -f GBK -t UTF-8 "$file" | tr -d '\r' | while IFS= read -r word; do
-    grep -qxF "$word" <<<"$expected" || fail "the file holds a line that is no word of the service: $word"
-done
+expect_whole_word_lines "$file"
 echo "real program (wine): mined $(printf '%s\n' "$expected" | wc -l) words into the list and $(wc -l <"$file") lines into the file"
