@@ -185,11 +185,12 @@ LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, 
                                          DWORD_PTR data) {
     auto* self = reinterpret_cast<MainWindow*>(data); // NOLINT(performance-no-int-to-ptr)
     if (!self->m_pendingResults.empty() && GetDlgCtrlID(box) == kResultBox) {
-        // Whatever reads the result box (a screen reader, another program) or edits it (keys, the mouse, the
-        // clipboard) finds the words appended so far in it, in their place.
+        // Whatever reads the result box (a screen reader, another program) or edits it (keys, a mouse button, the
+        // clipboard) finds the words appended so far in it, in their place. The pointer merely passing over the box
+        // changes nothing and leaves them waiting.
         const bool readsOrEdits = message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
                                   (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-                                  (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_PASTE ||
+                                  (message > WM_MOUSEMOVE && message <= WM_MOUSELAST) || message == WM_PASTE ||
                                   message == WM_CUT || message == WM_CLEAR || message == WM_UNDO ||
                                   message == WM_CONTEXTMENU || message == WM_SETFOCUS || message == EM_GETLINECOUNT;
         if (readsOrEdits) {
