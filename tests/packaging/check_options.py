@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Fails when an option that a program's --help lists is missing from its man page or from one of its shell
+completions. bash's and fish's completions are asked as the shells ask them, for the words that start with "-";
+zsh's, which need an interactive shell to run, are checked for syntax and read.
+
+Usage: check_options.py PROGRAM MANPAGE BASH_COMPLETION ZSH_COMPLETION FISH_COMPLETION
+"""
+import os
+import re
+import subprocess
+import sys
+
+OPTION = r"-{1,2}[A-Za-z][A-Za-z0-9-]*"
+
+
+def help_options(program):
+    """The options that --help defines: the names in the option column of its option lines, which are indented a
+    little; their descriptions' continuation lines are indented much further."""
+    text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
+    options = []
+    for line in text.splitlines():
+        match = re.match(r" {1,6}(-\S.*)", line)
+        if not match:
+            continue
+        column = re.split(r"\s{2,}", match.group(1))[0]
+        options += [name for name in re.findall(r"(?<![\w-])" + OPTION, column) if name not in options]
+    return options
+
+
+def mentioned(options, text, after=r"(?![\w-])"):
+    return {name for name in options if re.search(r"(?<![\w-])" + re.escape(name) + after, text)}
+
+
+def man_page_options(options, page):
+    with open(page, encoding="utf-8") as file:
+        text = file.read()
+    # Roff writes a minus sign as \- and changes fonts with \fB, \fI, \fR, \fP.
+    text = re.sub(r"\\f[BIRP]", "", text.replace("\\-", "-"))
+    return mentioned(options, text)
+
+
+def bash_options(program_name, completion):
+    script = r"""
+source "$1"
+read -r -a spec < <(complete -p "$2")
+COMP_WORDS=("$2" -)
+COMP_CWORD=1
+COMP_LINE="$2 -"
+COMP_POINT=${#COMP_LINE}
+"${spec[2]}" "$2" - "$2"
+printf '%s\n' "${COMPREPLY[@]}"
+"""
+    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash", completion, program_name],
+                            check=True, capture_output=True, text=True)
+    return set(result.stdout.split())
+
+
+def fish_options(program_name, completion):
+    script = 'source $argv[1]; complete -C"$argv[2] -"'
+    result = subprocess.run(["fish", "--no-config", "-c", script, completion, program_name], check=True,
+                            capture_output=True, text=True)
+    return {line.split("\t")[0] for line in result.stdout.splitlines()}
+
+
+def zsh_options(options, completion):
+    subprocess.run(["zsh", "--no-rcs", "-n", completion], check=True)
+    with open(completion, encoding="utf-8") as file:
+        text = file.read()
+    # In an _arguments spec the name is followed by "=" (takes a value), "[" (its description) or ends an
+    # alternative such as {--help,-h}.
+    return mentioned(options, text, r"(?=[=\[',}])")
+
+
+def main():
+    program, page, bash, zsh, fish = sys.argv[1:]
+    name = os.path.basename(program)
+    options = help_options(program)
+    if "--help" not in options or "--version" not in options:
+        sys.exit(f"{name} --help lists no --help or --version: {options}")
+    places = {
+        f"the man page {page}": man_page_options(options, page),
+        f"the bash completion {bash}": bash_options(name, bash),
+        f"the zsh completion {zsh}": zsh_options(options, zsh),
+        f"the fish completion {fish}": fish_options(name, fish),
+    }
+    failed = False
+    for place, found in places.items():
+        missing = [option for option in options if option not in found]
+        if missing:
+            print(f"{name}: {place} lacks {' '.join(missing)}", file=sys.stderr)
+            failed = True
+    if failed:
+        sys.exit(1)
+    print(f"{name}: {len(options)} options of --help, each in the man page and the three completions")
+
+
+if __name__ == "__main__":
+    main()
