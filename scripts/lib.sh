@@ -182,7 +182,42 @@ morvane_windows_zip() {
     mkdir -p "$MORVANE_ROOT/dist"
     rm -f "$MORVANE_ROOT/dist/$name.zip"
     morvane_zip_folder "$MORVANE_ROOT/dist/$name.zip" "$stage"
+    morvane_windows_zip_texts_check "$MORVANE_ROOT/dist/$name.zip"
     morvane_say "wrote dist/$name.zip"
+}
+
+# Fails unless the zip $1 holds its texts as Windows' own tools read them: every name flagged UTF-8 where it is not
+# ASCII, 说明.txt and README.txt in UTF-8 with a byte-order mark, and they and morvane-start.cmd (GBK) with CR LF
+# line ends only.
+morvane_windows_zip_texts_check() {
+    python3 - "$1" <<'EOF'
+import sys
+import zipfile
+
+problems = []
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    entries = {info.filename.split("/", 1)[-1]: info for info in archive.infolist()}
+    for name, info in entries.items():
+        if not name.isascii() and not info.flag_bits & 0x800:
+            problems.append(f"{name}: its name is not flagged as UTF-8")
+    for name, encoding, mark in (("说明.txt", "utf-8", True), ("README.txt", "utf-8", True),
+                                 ("morvane-start.cmd", "gbk", False)):
+        if name not in entries:
+            problems.append(f"{name} is missing")
+            continue
+        data = archive.read(entries[name])
+        if data.startswith(b"\xef\xbb\xbf") != mark:
+            problems.append(f"{name}: {'no' if mark else 'a'} byte-order mark")
+        if data.count(b"\n") != data.count(b"\r\n"):
+            problems.append(f"{name}: a line that does not end with CR LF")
+        try:
+            data.decode(encoding)
+        except UnicodeDecodeError as error:
+            problems.append(f"{name}: not {encoding}: {error}")
+for problem in problems:
+    print(f"morvane: the zip's {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF
 }
 
 # Writes the start script $1 as the zip holds it, to $2: in GBK, the code page of a Chinese Windows console, in
