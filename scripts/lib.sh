@@ -25,7 +25,7 @@ MORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg
 # dpkg-dev build it (with build-essential, which dpkg-buildpackage asks for), help2man makes the man pages, lintian
 # checks the package, appstreamcli and desktop-file-validate the metainfo and the desktop entry, and bash, zsh and
 # fish are asked for their completions.
-MORVANE_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev fakeroot lintian help2man appstream desktop-file-utils
+MORVANE_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian help2man appstream desktop-file-utils
                           zsh fish)
 
 morvane_say() { printf 'morvane: %s\n' "$*" >&2; }
