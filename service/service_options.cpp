@@ -192,7 +192,8 @@ Options:
   --max-connections N
                       connections served at once, at most 1000000 (default 1024, fewer when the descriptor
                       limit is lower); more clients wait in the listening queue until one closes
-  --header-timeout MS a request's header must be in full this long after the connection opened, or after the
+  --header-timeout MS
+                      a request's header must be in full this long after the connection opened, or after the
                       idle time that follows the previous reply (default 10000)
   --idle-timeout MS   a connection on which nothing moves this long is closed; counted in whole seconds,
                       rounded up (default 60000)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails when an option that a program's --help lists is missing from its man page or from one of its shell
-completions. bash's and fish's completions are asked as the shells ask them, for the words that start with "-";
+completions, or when --help runs an option's description into its name, as help2man would copy it. bash's and fish's completions are asked as the shells ask them, for the words that start with "-";
 zsh's, which need an interactive shell to run, are checked for syntax and read.
 
 Usage: check_options.py PROGRAM MANPAGE BASH_COMPLETION ZSH_COMPLETION FISH_COMPLETION
@@ -15,16 +15,21 @@ OPTION = r"-{1,2}[A-Za-z][A-Za-z0-9-]*"
 
 def help_options(program):
     """The options that --help defines: the names in the option column of its option lines, which are indented a
-    little; their descriptions' continuation lines are indented much further."""
+    little; their descriptions' continuation lines are indented much further. Also the option lines whose
+    description does not stand two spaces apart from the option and its value, which help2man would run into the
+    option's name on the man page."""
     text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
-    options = []
+    options, run_together = [], []
     for line in text.splitlines():
         match = re.match(r" {1,6}(-\S.*)", line)
         if not match:
             continue
         column = re.split(r"\s{2,}", match.group(1))[0]
         options += [name for name in re.findall(r"(?<![\w-])" + OPTION, column) if name not in options]
-    return options
+        # The column holds option names and value placeholders (FILE, ADDR:PORT, ID|NAME) only.
+        if not all(re.fullmatch(r"-.*|[A-Z][A-Z0-9_:|.\[\]]*,?", word) for word in column.split()):
+            run_together.append(line.strip())
+    return options, run_together
 
 
 def mentioned(options, text, after=r"(?![\w-])"):
@@ -74,16 +79,20 @@ def zsh_options(options, completion):
 def main():
     program, page, bash, zsh, fish = sys.argv[1:]
     name = os.path.basename(program)
-    options = help_options(program)
+    options, run_together = help_options(program)
     if "--help" not in options or "--version" not in options:
         sys.exit(f"{name} --help lists no --help or --version: {options}")
+    failed = False
+    for line in run_together:
+        print(f"{name} --help: two spaces or a new line must part the description from the option: {line}",
+              file=sys.stderr)
+        failed = True
     places = {
         f"the man page {page}": man_page_options(options, page),
         f"the bash completion {bash}": bash_options(name, bash),
         f"the zsh completion {zsh}": zsh_options(options, zsh),
         f"the fish completion {fish}": fish_options(name, fish),
     }
-    failed = False
     for place, found in places.items():
         missing = [option for option in options if option not in found]
         if missing:
