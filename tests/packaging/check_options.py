@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Fails when an option that a program's --help lists is missing from its man page or from one of its shell
-completions, or when --help runs an option's description into its name, as help2man would copy it. bash's and fish's completions are asked as the shells ask them, for the words that start with "-";
-zsh's, which need an interactive shell to run, are checked for syntax and read.
+completions, or when --help runs an option's description into its name, as help2man would copy it. Each shell is
+asked as it asks on Tab, for the words that start with "-" (zsh on a pseudo-terminal, as its completion runs only
+in its line editor).
 
 Usage: check_options.py PROGRAM MANPAGE BASH_COMPLETION ZSH_COMPLETION FISH_COMPLETION
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 OPTION = r"-{1,2}[A-Za-z][A-Za-z0-9-]*"
 
@@ -32,8 +35,8 @@ def help_options(program):
     return options, run_together
 
 
-def mentioned(options, text, after=r"(?![\w-])"):
-    return {name for name in options if re.search(r"(?<![\w-])" + re.escape(name) + after, text)}
+def mentioned(options, text):
+    return {name for name in options if re.search(r"(?<![\w-])" + re.escape(name) + r"(?![\w-])", text)}
 
 
 def man_page_options(options, page):
@@ -67,13 +70,14 @@ def fish_options(program_name, completion):
     return {line.split("\t")[0] for line in result.stdout.splitlines()}
 
 
-def zsh_options(options, completion):
-    subprocess.run(["zsh", "--no-rcs", "-n", completion], check=True)
-    with open(completion, encoding="utf-8") as file:
-        text = file.read()
-    # In an _arguments spec the name is followed by "=" (takes a value), "[" (its description) or ends an
-    # alternative such as {--help,-h}.
-    return mentioned(options, text, r"(?=[=\[',}])")
+def zsh_options(program_name, completion):
+    # zsh finds a completion function by its file's name (_morvane-mine) in a folder of fpath.
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(completion, os.path.join(folder, "_" + program_name))
+        probe = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zsh_complete.zsh")
+        result = subprocess.run(["zsh", "-f", probe, folder, program_name + " -"], check=True, capture_output=True,
+                                text=True, timeout=60)
+    return set(re.findall(r"MATCH:(\S+)", result.stdout))
 
 
 def main():
@@ -90,7 +94,7 @@ def main():
     places = {
         f"the man page {page}": man_page_options(options, page),
         f"the bash completion {bash}": bash_options(name, bash),
-        f"the zsh completion {zsh}": zsh_options(options, zsh),
+        f"the zsh completion {zsh}": zsh_options(name, zsh),
         f"the fish completion {fish}": fish_options(name, fish),
     }
     for place, found in places.items():
