@@ -266,7 +266,7 @@ morvane_deb() {
     rm -rf "$top" && mkdir -p "$src"
     if git -C "$MORVANE_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         (cd "$MORVANE_ROOT" && git ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+            while IFS= read -r -d '' file; do if [ -e "$file" ]; then printf '%s\0' "$file"; fi; done |
             tar --null -T - -cf -) | tar -xf - -C "$src"
     else
         (cd "$MORVANE_ROOT" && tar --exclude=./build --exclude=./dist --exclude=./.git -cf - .) | tar -xf - -C "$src"
