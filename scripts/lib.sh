@@ -21,7 +21,19 @@ MORVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 MORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg-dev make autoconf automake libtool
                           zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk)
 
+# The Debian package and its checks (scripts/package, and the package preset of scripts/test): debhelper and
+# dpkg-dev build it (with build-essential, which dpkg-buildpackage asks for), help2man makes the man pages, lintian
+# checks the package, appstreamcli and desktop-file-validate the metainfo and the desktop entry, and bash, zsh and
+# fish are asked for their completions.
+MORVANE_PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian help2man appstream desktop-file-utils
+                          zsh fish)
+
 morvane_say() { printf 'morvane: %s\n' "$*" >&2; }
+
+# The version that CMakeLists.txt's project() gives, the one every program, package and zip shows.
+morvane_version() {
+    sed -n 's/^project(Morvane VERSION \([0-9.]*\).*/\1/p' "$MORVANE_ROOT/CMakeLists.txt"
+}
 
 # Installs the named Debian packages that are not installed yet; runs apt-get update once, and only when
 # something is missing.
@@ -141,7 +153,7 @@ morvane_windows_own_dlls_only() {
 morvane_windows_zip() {
     local build=$MORVANE_ROOT/build/windows
     local version
-    version=$(sed -n 's/^project(Morvane VERSION \([0-9.]*\).*/\1/p' "$MORVANE_ROOT/CMakeLists.txt")
+    version=$(morvane_version)
     local name=morvane-$version-windows-x64
     local stage=$MORVANE_ROOT/build/windows-dist/$name
     local exe=$build/ui/win32/morvane.exe recomd=$build/service/morvane-recomd.exe
@@ -155,8 +167,11 @@ morvane_windows_zip() {
     # with the byte-order mark that tells every Notepad it is UTF-8 (cmd.exe would take one as a command).
     printf '\xef\xbb\xbf' >"$stage/README.txt"
     sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/README.txt" >>"$stage/README.txt"
+    # The same for the Chinese one, which names the version and the zip.
+    printf '\xef\xbb\xbf' >"$stage/说明.txt"
+    sed "s/@VERSION@/$version/g; s/\r*\$/\r/" "$MORVANE_ROOT/packaging/windows/说明.txt" >>"$stage/说明.txt"
     # Not "start.cmd": typed in a console, cmd.exe would take that for its own start command.
-    sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/morvane-start.cmd" >"$stage/morvane-start.cmd"
+    morvane_windows_start_script "$MORVANE_ROOT/packaging/windows/morvane-start.cmd" "$stage/morvane-start.cmd"
     sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" >"$stage/licences/corpus.txt"
     local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd
     cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"
@@ -168,6 +183,109 @@ morvane_windows_zip() {
         >"$stage/licences/libmicrohttpd.txt"
     mkdir -p "$MORVANE_ROOT/dist"
     rm -f "$MORVANE_ROOT/dist/$name.zip"
-    (cd "$stage/.." && zip -qr "$MORVANE_ROOT/dist/$name.zip" "$name")
+    morvane_zip_folder "$MORVANE_ROOT/dist/$name.zip" "$stage"
+    morvane_windows_zip_texts_check "$MORVANE_ROOT/dist/$name.zip"
     morvane_say "wrote dist/$name.zip"
+}
+
+# Fails unless the zip $1 holds its texts as Windows' own tools read them: every name flagged UTF-8 where it is not
+# ASCII, 说明.txt and README.txt in UTF-8 with a byte-order mark, and they and morvane-start.cmd (GBK) with CR LF
+# line ends only.
+morvane_windows_zip_texts_check() {
+    python3 - "$1" <<'EOF'
+import sys
+import zipfile
+
+problems = []
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    entries = {info.filename.split("/", 1)[-1]: info for info in archive.infolist()}
+    for name, info in entries.items():
+        if not name.isascii() and not info.flag_bits & 0x800:
+            problems.append(f"{name}: its name is not flagged as UTF-8")
+    for name, encoding, mark in (("说明.txt", "utf-8", True), ("README.txt", "utf-8", True),
+                                 ("morvane-start.cmd", "gbk", False)):
+        if name not in entries:
+            problems.append(f"{name} is missing")
+            continue
+        data = archive.read(entries[name])
+        if data.startswith(b"\xef\xbb\xbf") != mark:
+            problems.append(f"{name}: {'no' if mark else 'a'} byte-order mark")
+        if data.count(b"\n") != data.count(b"\r\n"):
+            problems.append(f"{name}: a line that does not end with CR LF")
+        try:
+            data.decode(encoding)
+        except UnicodeDecodeError as error:
+            problems.append(f"{name}: not {encoding}: {error}")
+for problem in problems:
+    print(f"morvane: the zip's {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF
+}
+
+# Writes the start script $1 as the zip holds it, to $2: in GBK, the code page of a Chinese Windows console, in
+# which cmd.exe reads a batch file, so that its Chinese message reads right there; with CR LF line ends.
+morvane_windows_start_script() {
+    iconv -f UTF-8 -t GBK "$1" | sed 's/\r*$/\r/' >"$2"
+}
+
+# Zips the folder $2 into $1, the folder itself at the top. The entries' names are flagged as UTF-8, as Windows'
+# own unzipping and 7-Zip read them; Info-ZIP's zip leaves the flag out, and Windows then reads 说明.txt's name in
+# the console's code page.
+morvane_zip_folder() {
+    python3 - "$1" "$2" <<'EOF'
+import os
+import sys
+import zipfile
+
+out, folder = sys.argv[1], sys.argv[2]
+top = os.path.dirname(os.path.abspath(folder))
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    for parent, folders, files in os.walk(folder):
+        folders.sort()
+        for name in sorted(files):
+            path = os.path.join(parent, name)
+            archive.write(path, os.path.relpath(path, top))
+EOF
+}
+
+# Builds the Debian package with dpkg-buildpackage from a copy of the sources in build/deb (so that what it
+# writes beside the source folder and in debian/ stays out of the tree), checks it with lintian, which must
+# report no error and no warning, and copies it to dist/. Fails when debian/changelog names another version than
+# CMakeLists.txt.
+morvane_deb() {
+    local version changelog arch
+    version=$(morvane_version)
+    changelog=$(dpkg-parsechangelog -l "$MORVANE_ROOT/debian/changelog" -S Version)
+    if [ "$changelog" != "$version" ]; then
+        morvane_say "debian/changelog names version $changelog, CMakeLists.txt $version: give both the same"
+        return 1
+    fi
+    arch=$(dpkg --print-architecture)
+    local top=$MORVANE_ROOT/build/deb
+    local src=$top/morvane-$version
+    rm -rf "$top" && mkdir -p "$src"
+    if git -C "$MORVANE_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$MORVANE_ROOT" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do if [ -e "$file" ]; then printf '%s\0' "$file"; fi; done |
+            tar --null -T - -cf -) | tar -xf - -C "$src"
+    else
+        (cd "$MORVANE_ROOT" && tar --exclude=./build --exclude=./dist --exclude=./.git -cf - .) | tar -xf - -C "$src"
+    fi
+    morvane_say "building the Debian package morvane $version"
+    (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=${MORVANE_PACKAGE_JOBS:-$(nproc)}" \
+        dpkg-buildpackage -b -us -uc >"$top/build.log" 2>&1) || {
+        tail -n 40 "$top/build.log" >&2
+        morvane_say "dpkg-buildpackage failed; the whole log is $top/build.log"
+        return 1
+    }
+    local deb=morvane_${version}_$arch.deb
+    if dpkg-deb -I "$top/$deb" postinst 2>/dev/null | grep -q 'deb-systemd-helper --user enable'; then
+        morvane_say "$deb enables the systemd user unit on installation; it must only install it"
+        return 1
+    fi
+    morvane_say "checking $deb with lintian"
+    lintian --fail-on error,warning --display-level '>=warning' "$top/morvane_${version}_$arch.changes"
+    mkdir -p "$MORVANE_ROOT/dist"
+    cp "$top/$deb" "$MORVANE_ROOT/dist/$deb"
+    morvane_say "wrote dist/$deb"
 }

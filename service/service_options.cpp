@@ -173,10 +173,10 @@ std::string ServiceUsage() {
     usage += kProgram;
     usage += R"( [options]
 
-Answers keyword-recommendation requests over HTTP:
-  GET /recomword/recomWordCache_findRecomWord.htm?area_id=N&word=W&ie=utf-8
-lists the corpus words that contain W (UTF-8, percent-encoded), those that start with it first, then by
-frequency, as {"success":"1","data":{"list":[{"word":"..."},...]}}. area_id must be 0 to 30.
+Answers keyword-recommendation requests over HTTP, such as
+GET /recomword/recomWordCache_findRecomWord.htm?area_id=N&word=W&ie=utf-8, with the corpus words that
+contain W (UTF-8, percent-encoded), those that start with it first, then by frequency, as
+{"success":"1","data":{"list":[{"word":"..."},...]}}. area_id must be 0 to 30.
 
 Options:
   --listen ADDR:PORT  address to listen on (default 127.0.0.1:8765; IPv6 as [::1]:8765; port 0 picks one)
@@ -189,9 +189,11 @@ Options:
     usage += R"(the bundled corpus)
   --limit N           most words a reply lists (default 100, at most 10000)
   --threads N         threads serving connections (default 2)
-  --max-connections N connections served at once, at most 1000000 (default 1024, fewer when the descriptor
+  --max-connections N
+                      connections served at once, at most 1000000 (default 1024, fewer when the descriptor
                       limit is lower); more clients wait in the listening queue until one closes
-  --header-timeout MS a request's header must be in full this long after the connection opened, or after the
+  --header-timeout MS
+                      a request's header must be in full this long after the connection opened, or after the
                       idle time that follows the previous reply (default 10000)
   --idle-timeout MS   a connection on which nothing moves this long is closed; counted in whole seconds,
                       rounded up (default 60000)

@@ -2,6 +2,16 @@
 rem Starts the local recommendation service in a minimised console of its own (on 127.0.0.1:8765, the address the
 rem window asks, with the corpus beside it), then the window. Close the service's console, or press Ctrl+C in it,
 rem to stop the service.
+rem The zip holds this script in GBK, the code page of a Chinese Windows console, so that its Chinese message reads
+rem right there; every line it prints in Chinese is followed by the same in English.
 cd /d "%~dp0"
+if not exist morvane.exe goto unpacked
 if exist morvane-recomd.exe start "morvane-recomd" /min morvane-recomd.exe --listen 127.0.0.1:8765 --corpus corpus.txt
 start "Morvane" morvane.exe
+exit /b 0
+
+:unpacked
+echo 找不到 morvane.exe：请先把整个压缩包解压到一个文件夹，再运行那里的 morvane-start.cmd。
+echo morvane.exe is not here: unpack the whole zip into a folder first, then run morvane-start.cmd there.
+pause
+exit /b 1

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The zip's start script as a user runs it: typed by name in a console, in a folder whose name holds a space and
 # Chinese, beside the two programs and the word list. Under wine on an X server of its own, it must start
-# morvane-recomd.exe on 127.0.0.1:8765, answering from the word list, and then show the window.
+# morvane-recomd.exe on 127.0.0.1:8765, answering from the word list, and then show the window. Run alone, as
+# Explorer runs it from inside the zip, it must say in a Chinese console (code page 936), in Chinese and in
+# English, that the zip is to be unpacked first. The script is the zip's copy (GBK, CR LF).
 # Usage: start_script_test.sh MORVANE_EXE MORVANE_RECOMD_EXE PACKAGING_DIR CORPUS WINE_RUN PREFIX
 set -euo pipefail
 morvane=$(readlink -f "$1")
@@ -15,17 +17,29 @@ MORVANE_WINE_PREFIX=$(readlink -f "$6")
 
 fail() { echo "start script (wine): $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/real_program_lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
 stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
 extra_cleanup=stop_wine
 real_program_service_address http://127.0.0.1:8765
 real_program_start_xvfb
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
 
+alone="$work/只有脚本"
+mkdir -p "$alone"
+morvane_windows_start_script "$packaging/morvane-start.cmd" "$alone/morvane-start.cmd"
+status=0
+(cd "$alone" && exec timeout 120 "$wine_run" cmd /c morvane-start.cmd) </dev/null >"$work/alone.log" 2>&1 || status=$?
+said=$(iconv -f GBK -t UTF-8 "$work/alone.log" 2>&1 || true)
+[ "$status" -eq 1 ] || fail "alone, the script ends with status $status, not 1: $said"
+grep -q '找不到 morvane.exe：请先把整个压缩包解压到一个文件夹' <<<"$said" || fail "no Chinese message in GBK: $said"
+grep -q 'unpack the whole zip into a folder first' <<<"$said" || fail "no English message: $said"
+echo "start script (wine): alone, it asks in Chinese and English for the whole zip to be unpacked"
+
 folder="$work/Morvane 工具"
 mkdir -p "$folder"
 cp "$morvane" "$recomd" "$folder/"
 cp "$corpus" "$folder/corpus.txt"
-sed 's/\r*$/\r/' "$packaging/morvane-start.cmd" >"$folder/morvane-start.cmd"
+morvane_windows_start_script "$packaging/morvane-start.cmd" "$folder/morvane-start.cmd"
 
 (cd "$folder" && exec "$wine_run" cmd /c morvane-start.cmd) >"$work/start.log" 2>&1 &
 pids+=($!)

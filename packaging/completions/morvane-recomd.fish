@@ -1,0 +1,21 @@
+# fish completion for morvane-recomd
+
+complete -c morvane-recomd -f
+complete -c morvane-recomd -l listen -x -a '127.0.0.1:8765 [::1]:8765' -d 'Address to listen on'
+complete -c morvane-recomd -l corpus -r -F -d 'Word list, one "word frequency" a line'
+complete -c morvane-recomd -l limit -x -d 'Most words a reply lists'
+complete -c morvane-recomd -l threads -x -d 'Threads serving connections'
+complete -c morvane-recomd -l max-connections -x -d 'Connections served at once'
+complete -c morvane-recomd -l header-timeout -x -d 'Time for a request header to come in full, in ms'
+complete -c morvane-recomd -l idle-timeout -x -d 'Close a connection idle this long, in ms'
+complete -c morvane-recomd -l quiet -d 'No per-request log'
+complete -c morvane-recomd -l upstream -x -a 'http:// https://' -d 'Answer from a real service at URL'
+complete -c morvane-recomd -l proxy -x -a 'http:// https://' -d 'Reach the upstream service through a proxy'
+complete -c morvane-recomd -l upstream-timeout -x -d 'Give up an upstream request after SECONDS'
+complete -c morvane-recomd -l upstream-pause -x -d 'Pause between upstream requests, in ms'
+complete -c morvane-recomd -l upstream-queue -x -d 'Most requests waiting for the upstream service'
+complete -c morvane-recomd -l cache -r -F -d 'Cache file of upstream replies'
+complete -c morvane-recomd -l no-cache -d 'Keep no cache of upstream replies'
+complete -c morvane-recomd -l cache-days -x -d 'Days a cached reply is kept'
+complete -c morvane-recomd -s h -l help -d 'Show the help and exit'
+complete -c morvane-recomd -l version -d 'Show the version and exit'
