@@ -2,6 +2,8 @@
 
 #include "mining/text.h"
 #include "ui/core/window_controls.h"
+#include "ui/win32/edit_box.h"
+#include "ui/win32/window_layout.h"
 
 #include <array>
 #include <windows.h>
@@ -14,28 +16,9 @@ class Commands;
 // its fonts; its controls are children that go with it.
 class MainWindow final : public WindowControls {
 public:
-    // The controls' identifiers, which WM_COMMAND carries; none is IDOK or IDCANCEL.
-    enum ControlId : int {
-        kRegionList = 100,
-        kOutputToFile,
-        kSeedBox,
-        kResultBox,
-        kStartButton,
-        kStopButton,
-        kClearButton,
-        kCopyButton,
-        kImportButton,
-        kRegionLabel,
-        kSeedLabel,
-        kResultLabel,
-        kTotalLabel,
-        kArrowLabel,
-        kInfoLabel,
-        kStatusBar,
-    };
+    using enum ControlId;
 
     static constexpr const wchar_t* kTitle = L"Morvane：V1.0";
-    static constexpr SIZE kClientSize{484, 456};
 
     MainWindow() = default;
     ~MainWindow() override;
@@ -50,6 +33,9 @@ public:
     // Handles the keys that belong to the window whichever control has the focus (Esc closes, Enter clicks no
     // button, Tab and Shift+Tab go through the dialog manager). True when msg has been handled.
     bool PreTranslate(MSG& msg);
+    // Places every control, picks the fonts and sizes the window for dpi: the layout scaled from 96 DPI, the client
+    // area tall enough for it and the status bar below. Done when the window is made and when its DPI changes.
+    void LayOut(UINT dpi);
 
     Text ReadSeedText() override;
     void SetSeedText(const Text& text) override;
@@ -73,8 +59,10 @@ private:
                                         DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, RECT place, int id,
-                    HFONT font);
+    // Makes the fonts for dpi, in place of those of the DPI before.
+    void MakeFonts(UINT dpi);
+    HFONT FontOf(int id) const;
+    HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, int id);
     void DrawLabel(const DRAWITEMSTRUCT& item);
     void OnCommand(int id, int notification);
     void Enable(HWND control, bool enabled);
@@ -83,6 +71,9 @@ private:
     void ShowPendingResults();
 
     HWND m_window = nullptr;
+    UINT m_dpi = 0;
+    EditBox m_seedBox;
+    EditBox m_resultBox;
     HFONT m_guiFont = nullptr;
     HFONT m_tahomaBold = nullptr;
     HFONT m_heiBold = nullptr;
@@ -97,7 +88,6 @@ private:
     // after the user's edits.
     LineCounter m_resultLines;
     bool m_resultLinesStale = false;
-    bool m_changingResultBox = false;
 };
 
 } // namespace morvane::ui
