@@ -1,10 +1,12 @@
 // Reads the controls of the running morvane.exe from outside, as another program sees them: prints where its
-// client area starts on the screen ("origin"), or checks ("layout DPI") that every control stands where the layout
+// client area starts on the screen ("origin"), the number of lines in the result list once Start is enabled again
+// and -1 before ("words"), or checks ("layout DPI") that every control stands where the layout
 // scaled to DPI puts it, that the status bar covers none and that the client area holds the layout and the status
 // bar, printing each control's rectangle. Exit status 0 when all holds, 1 otherwise, 2 for a usage mistake.
-// Usage: window_probe.exe origin | layout DPI
+// Usage: window_probe.exe origin | words | layout DPI
 #include "ui/win32/window_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,8 @@ using morvane::ui::ControlPlace;
 using morvane::ui::kControlPlaces;
 using morvane::ui::kLayoutSize;
 using morvane::ui::kRegionList;
+using morvane::ui::kResultBox;
+using morvane::ui::kStartButton;
 using morvane::ui::kStatusBar;
 using morvane::ui::Scaled;
 using morvane::ui::ScaledPlace;
@@ -79,8 +83,8 @@ int CheckLayout(HWND window, UINT dpi) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!(command == "origin" && argc == 2) && !(command == "layout" && argc == 3)) {
-        std::fprintf(stderr, "usage: window_probe origin | layout DPI\n");
+    if (!((command == "origin" || command == "words") && argc == 2) && !(command == "layout" && argc == 3)) {
+        std::fprintf(stderr, "usage: window_probe origin | words | layout DPI\n");
         return 2;
     }
     BecomeDpiAware();
@@ -93,6 +97,17 @@ int main(int argc, char** argv) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
         std::printf("%ld %ld\n", origin.x, origin.y);
+        return 0;
+    }
+    if (command == "words") {
+        if (IsWindowEnabled(GetDlgItem(window, kStartButton)) == FALSE) {
+            std::printf("-1\n");
+            return 0;
+        }
+        HWND box = GetDlgItem(window, kResultBox);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
+        std::printf("%zu\n", static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n')));
         return 0;
     }
     return CheckLayout(window, static_cast<UINT>(std::strtoul(argv[2], nullptr, 10)));
