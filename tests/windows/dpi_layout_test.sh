@@ -49,9 +49,8 @@ for dpi in 96 120 144 192; do
         xdotool mousemove $((origin_x + 84)) $((origin_y + 628)) click 1
         has_words() { [ "$("$wine_run" "$probe" words | tr -d '\r')" -gt 5 ]; }
         wait_for 30 has_words || fail "no words in the result list at 144 DPI"
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        import -window root "$work/screen.png"
-        convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+        "$wine_run" "$probe" shot "Z:${work//\//\\}\\shot.bmp" || fail "no screenshot"
+        python3 "$(dirname "$0")/bmp_to_png.py" "$work/shot.bmp" "$shot"
     fi
     timeout 20 xdotool windowfocus --sync "$window" || true
     xdotool key Escape

@@ -1,9 +1,10 @@
 // Reads the controls of the running morvane.exe from outside, as another program sees them: prints where its
 // client area starts on the screen ("origin"), the number of lines in the result list once Start is enabled again
-// and -1 before ("words"), or checks ("layout DPI") that every control stands where the layout
+// and -1 before ("words"), saves the window as the screen shows it, frame included, to a 24-bit BMP file ("shot
+// FILE"), or checks ("layout DPI") that every control stands where the layout
 // scaled to DPI puts it, that the status bar covers none and that the client area holds the layout and the status
 // bar, printing each control's rectangle. Exit status 0 when all holds, 1 otherwise, 2 for a usage mistake.
-// Usage: window_probe.exe origin | words | layout DPI
+// Usage: window_probe.exe origin | words | shot FILE | layout DPI
 #include "ui/win32/window_layout.h"
 
 #include <algorithm>
@@ -79,12 +80,53 @@ int CheckLayout(HWND window, UINT dpi) {
     return faults == 0 ? 0 : 1;
 }
 
+// The window's pixels on the screen, bottom row first as BMP has them.
+int SaveShot(HWND window, const char* file) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY);
+    GdiFlush();
+    const auto rowSize = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const DWORD imageSize = rowSize * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42; // "BM"
+    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+    header.bfSize = header.bfOffBits + imageSize;
+    int status = 1;
+    if (std::FILE* out = std::fopen(file, "wb"); out != nullptr) {
+        const bool written = std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                             std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+                             std::fwrite(bits, 1, imageSize, out) == imageSize;
+        status = std::fclose(out) == 0 && written ? 0 : 1;
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "origin" || command == "words") && argc == 2) && !(command == "layout" && argc == 3)) {
-        std::fprintf(stderr, "usage: window_probe origin | words | layout DPI\n");
+    if (!((command == "origin" || command == "words") && argc == 2) &&
+        !((command == "layout" || command == "shot") && argc == 3)) {
+        std::fprintf(stderr, "usage: window_probe origin | words | shot FILE | layout DPI\n");
         return 2;
     }
     BecomeDpiAware();
@@ -105,10 +147,15 @@ int main(int argc, char** argv) {
             return 0;
         }
         HWND box = GetDlgItem(window, kResultBox);
-        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
-        text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
+        // Asked of the box itself: GetWindowText gives only the caption of another program's window.
+        std::wstring text(static_cast<std::size_t>(SendMessageW(box, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            SendMessageW(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
         std::printf("%zu\n", static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n')));
         return 0;
+    }
+    if (command == "shot") {
+        return SaveShot(window, argv[2]);
     }
     return CheckLayout(window, static_cast<UINT>(std::strtoul(argv[2], nullptr, 10)));
 }
