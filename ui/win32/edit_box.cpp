@@ -54,6 +54,7 @@ std::wstring EditBox::ShownInControl() const {
 }
 
 void EditBox::Show(const ShownText::Change& change, bool undoable) {
+    ++m_version;
     ++m_passThrough;
     if (change.start == 0 && change.end >= static_cast<std::size_t>(GetWindowTextLengthW(m_box))) {
         SetWindowTextW(m_box, change.shown.c_str());
@@ -99,6 +100,7 @@ bool EditBox::FollowEdit() {
     if (shown == m_text.Shown()) {
         return false;
     }
+    ++m_version;
     const std::size_t caretInText = m_text.TextPosition(caret);
     if (const std::optional<ShownText::Change> change = m_text.FollowShownEdit(shown, caret); change) {
         Show(*change, false);

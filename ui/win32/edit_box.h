@@ -2,6 +2,7 @@
 
 #include "ui/win32/shown_text.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <windows.h>
@@ -31,6 +32,8 @@ public:
     void Append(std::wstring_view text);
     // Takes the control's own edit (the user's typing) into the text. False when the change was the program's.
     bool FollowEdit();
+    // Goes up with every change of the text, whoever made it.
+    std::uint64_t Version() const { return m_version; }
 
 private:
     static LRESULT CALLBACK Proc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
@@ -47,6 +50,7 @@ private:
 
     HWND m_box = nullptr;
     ShownText m_text;
+    std::uint64_t m_version = 0;
     // While set, the control's messages go past this class straight to the control.
     mutable int m_passThrough = 0;
 };

@@ -23,6 +23,10 @@ constexpr wchar_t kInfoLine[] = L"可将结果导入左边继续深挖";
 constexpr UINT_PTR kShowResultsTimer = 1;
 constexpr UINT kShowResultsDelayMs = 50;
 constexpr std::size_t kMostPendingResults = std::size_t{1} << 16U;
+// A seed text this long is converted a part per tick ahead of the job that reads it; a part takes some 10 ms under
+// wine.
+constexpr UINT_PTR kConvertSeedsTimer = 2;
+constexpr std::size_t kSeedConversionPart = std::size_t{1} << 18U;
 // A fixed dialog frame with a title bar, system menu and minimise button; no maximise, no sizing border.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
@@ -268,7 +272,13 @@ LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, 
         }
         return code & ~DLGC_WANTTAB;
     }
-    return DefSubclassProc(box, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    const bool setsText = message == WM_SETTEXT || message == EM_REPLACESEL || message == WM_PASTE ||
+                          message == WM_CUT || message == WM_CLEAR;
+    if (setsText && GetDlgCtrlID(box) == kSeedBox) {
+        self->SeedTextChanged();
+    }
+    return result;
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -322,6 +332,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowPendingResults();
             return 0;
         }
+        if (wParam == kConvertSeedsTimer) {
+            ConvertSeedsStep();
+            return 0;
+        }
         break;
     case WM_DPICHANGED: {
         // Moved to a monitor of another scaling (or the scaling changed): laid out anew there, where Windows
@@ -352,6 +366,9 @@ void MainWindow::OnCommand(int id, int notification) {
     if (notification == EN_CHANGE && (id == kSeedBox || id == kResultBox)) {
         if ((id == kSeedBox ? m_seedBox : m_resultBox).FollowEdit() && id == kResultBox) {
             m_resultLinesStale = true; // the user edited it
+        }
+        if (id == kSeedBox) {
+            SeedTextChanged();
         }
         return;
     }
@@ -400,16 +417,71 @@ void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 Text MainWindow::ReadSeedText() {
-    return TextFromWide(m_seedBox.Text());
+    if (m_seedRead.version != m_seedBox.Version()) {
+        const std::wstring& wide = m_seedBox.Text();
+        if (m_seedConversion.version != m_seedBox.Version()) {
+            m_seedConversion = {{}, m_seedBox.Version()};
+            m_seedConverted = 0;
+        }
+        m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted));
+        m_seedRead = std::exchange(m_seedConversion, {});
+        KillTimer(m_window, kConvertSeedsTimer);
+    }
+    return m_seedRead.text;
+}
+
+void MainWindow::SeedTextChanged() {
+    if (m_seedRead.version != m_seedBox.Version() && m_seedBox.Text().size() > kSeedConversionPart) {
+        SetTimer(m_window, kConvertSeedsTimer, USER_TIMER_MINIMUM, nullptr);
+    }
+}
+
+void MainWindow::ConvertSeedsStep() {
+    const std::wstring& wide = m_seedBox.Text();
+    if (m_seedRead.version == m_seedBox.Version()) {
+        KillTimer(m_window, kConvertSeedsTimer);
+        return;
+    }
+    if (m_seedConversion.version != m_seedBox.Version()) {
+        m_seedConversion = {{}, m_seedBox.Version()};
+        m_seedConverted = 0;
+    }
+    std::size_t end = std::min(wide.size(), m_seedConverted + kSeedConversionPart);
+    // A surrogate pair is converted whole: parts convert to what the whole text converts to.
+    if (end < wide.size() && wide[end] >= 0xDC00 && wide[end] <= 0xDFFF) {
+        --end;
+    }
+    m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted, end - m_seedConverted));
+    m_seedConverted = end;
+    if (end == wide.size()) {
+        m_seedRead = std::exchange(m_seedConversion, {});
+        KillTimer(m_window, kConvertSeedsTimer);
+    }
+}
+
+std::wstring MainWindow::WideFor(const Text& text) const {
+    // A text read from the box converts back to the box's text: reading gives '?' for whatever GBK lacks.
+    if (m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text) {
+        return m_resultBox.Text();
+    }
+    return WideFromText(text);
 }
 
 void MainWindow::SetSeedText(const Text& text) {
-    m_seedBox.SetText(WideFromText(text));
+    const bool readFromResults = m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text;
+    m_seedBox.SetText(WideFor(text));
+    if (readFromResults) {
+        m_seedRead = {text, m_seedBox.Version()}; // Import results: the seed box reads as the result box read
+    }
+    SeedTextChanged();
 }
 
 Text MainWindow::ReadResultText() {
     ShowPendingResults();
-    return TextFromWide(m_resultBox.Text());
+    if (m_resultRead.version != m_resultBox.Version()) {
+        m_resultRead = {TextFromWide(m_resultBox.Text()), m_resultBox.Version()};
+    }
+    return m_resultRead.text;
 }
 
 void MainWindow::SetResultText(const Text& text) {
@@ -542,11 +614,10 @@ void MainWindow::PutOnClipboard(const Text& text) {
             GlobalFree(memory);
         }
     };
-    // Unicode for every program, the code page 936 text for ANSI ones, and the locale that text is in (Chinese, PRC).
-    const std::wstring wide = WideFromText(text);
+    // Unicode for every program and its locale (Chinese, PRC), from which Windows makes the code page 936 text that
+    // ANSI programs ask for, when they ask: converting a long text here would hold the window.
+    const std::wstring wide = WideFor(text);
     put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    const std::string gbk = TextFromWide(wide);
-    put(CF_TEXT, gbk.c_str(), gbk.size() + 1);
     const LCID chinese = 0x0804;
     put(CF_LOCALE, &chinese, sizeof chinese);
     CloseClipboard();

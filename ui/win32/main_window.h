@@ -69,11 +69,30 @@ private:
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
     // Puts the words appended since the last time into the result box, in one replacement.
     void ShowPendingResults();
+    // Converts the next part of a long seed text to the core's text, a part per timer tick, so that a job started
+    // later finds it converted; SeedTextChanged starts it.
+    void SeedTextChanged();
+    void ConvertSeedsStep();
+    // The wide text for text: the result box's own when text is its core text as last read, converted otherwise.
+    std::wstring WideFor(const Text& text) const;
+
+    // A box's core text as last read or set, with the box's version then. Converting a text of millions of
+    // characters takes a tenth of a second under wine; Copy results and Import results read the result box, and a
+    // job the seed box, without converting again what has not changed.
+    struct ReadText {
+        Text text;
+        std::uint64_t version = ~std::uint64_t{0};
+    };
 
     HWND m_window = nullptr;
     UINT m_dpi = 0;
     EditBox m_seedBox;
     EditBox m_resultBox;
+    ReadText m_seedRead;
+    // The seed box's text converted so far (its first `converted` characters), for the version it is of.
+    ReadText m_seedConversion;
+    std::size_t m_seedConverted = 0;
+    ReadText m_resultRead;
     HFONT m_guiFont = nullptr;
     HFONT m_tahomaBold = nullptr;
     HFONT m_heiBold = nullptr;
