@@ -207,7 +207,7 @@ TEST_F(LongLinesTest, stopAndEscActWhateverTheBoxesHold) {
         return test::ScriptedReply{.kind = test::ScriptedReply::Kind::Silent};
     });
     Click(MainWindow::kStartButton);
-    RunUntil([this] { return m_server.Requests().size() >= 1; });
+    RunUntil([this] { return !m_server.Requests().empty(); });
     Click(MainWindow::kStopButton);
     EXPECT_TRUE(StatusText() == WideFromText(Text(kStatusStopped)));
     EXPECT_NE(IsWindowEnabled(Control(MainWindow::kStartButton)), FALSE);

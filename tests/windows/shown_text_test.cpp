@@ -15,7 +15,7 @@ constexpr std::size_t kPart = ShownText::kShownPart;
 constexpr wchar_t kMark = ShownText::kCutMark;
 
 std::wstring Line(std::size_t length, wchar_t c = L'a') {
-    return std::wstring(length, c);
+    return std::wstring(length, c); // NOLINT(modernize-return-braced-init-list): braces would list two characters
 }
 
 ShownText Holding(std::wstring_view text) {

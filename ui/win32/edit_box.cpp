@@ -59,7 +59,7 @@ void EditBox::Show(const ShownText::Change& change, bool undoable) {
     if (change.start == 0 && change.end >= static_cast<std::size_t>(GetWindowTextLengthW(m_box))) {
         SetWindowTextW(m_box, change.shown.c_str());
     } else {
-        SendMessageW(m_box, EM_SETSEL, change.start, change.end);
+        SendMessageW(m_box, EM_SETSEL, change.start, static_cast<LPARAM>(change.end));
         SendMessageW(m_box, EM_REPLACESEL, undoable ? TRUE : FALSE, reinterpret_cast<LPARAM>(change.shown.c_str()));
     }
     if (!undoable) {
@@ -84,7 +84,7 @@ void EditBox::Replace(std::size_t start, std::size_t end, std::wstring_view repl
     Show(change, usersChange && !hadCuts && !change.cutsChanged);
     const auto caret = static_cast<WPARAM>(m_text.ShownPosition(start + replacement.size()));
     ++m_passThrough;
-    SendMessageW(m_box, EM_SETSEL, caret, caret);
+    SendMessageW(m_box, EM_SETSEL, caret, static_cast<LPARAM>(caret));
     SendMessageW(m_box, EM_SCROLLCARET, 0, 0);
     --m_passThrough;
 }
@@ -106,7 +106,7 @@ bool EditBox::FollowEdit() {
         Show(*change, false);
         const auto shownCaret = static_cast<WPARAM>(m_text.ShownPosition(caretInText));
         ++m_passThrough;
-        SendMessageW(m_box, EM_SETSEL, shownCaret, shownCaret);
+        SendMessageW(m_box, EM_SETSEL, shownCaret, static_cast<LPARAM>(shownCaret));
         --m_passThrough;
     } else if (hadCuts || m_text.HasCuts()) {
         SendMessageW(m_box, EM_EMPTYUNDOBUFFER, 0, 0);

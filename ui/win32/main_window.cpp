@@ -6,6 +6,7 @@
 #include "ui/win32/dpi.h"
 
 #include <algorithm>
+#include <array>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
@@ -124,7 +125,7 @@ HWND MainWindow::AddControl(const wchar_t* windowClass, const wchar_t* caption, 
 }
 
 void MainWindow::MakeFonts(UINT dpi) {
-    const HFONT previous[] = {m_guiFont, m_tahomaBold, m_heiBold, m_songBold};
+    const std::array<HFONT, 4> previous{m_guiFont, m_tahomaBold, m_heiBold, m_songBold};
     m_guiFont = GuiFont(dpi);
     m_tahomaBold = BoldFont(L"Tahoma", Scaled(14, dpi));
     m_heiBold = BoldFont(L"黑体", Scaled(16, dpi));
