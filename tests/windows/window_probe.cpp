@@ -69,6 +69,13 @@ int CheckLayout(HWND window, UINT dpi) {
                     covered ? " (under the status bar)" : "");
         faults += (placed ? 0 : 1) + (covered ? 1 : 0);
     }
+    // The region list's rows follow the font: as tall as its characters and a pixel more.
+    const auto rowHeight = SendMessageW(GetDlgItem(window, kRegionList), CB_GETITEMHEIGHT, 0, 0);
+    std::printf("region list rows: %lld pixels\n", static_cast<long long>(rowHeight));
+    if (rowHeight < Scaled(12, dpi) || rowHeight > Scaled(24, dpi)) {
+        std::printf("the region list's rows do not follow its font\n");
+        ++faults;
+    }
     std::printf("status bar: %ld,%ld-%ld,%ld; client area %ldx%ld\n", status.left, status.top, status.right,
                 status.bottom, client.right, client.bottom);
     const LONG layoutHeight = Scaled(kLayoutSize.cy, dpi);

@@ -164,9 +164,8 @@ void MainWindow::LayOut(UINT dpi) {
         SetWindowPos(Control(control.id), nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    // Each list row one pixel (scaled) taller than the font's standard row.
+    // Each list row one pixel (scaled) taller than the standard row of the font, which set the row anew.
     HWND regions = Control(kRegionList);
-    SendMessageW(regions, CB_SETITEMHEIGHT, 0, 0); // back to the font's own row before measuring it
     const auto rowHeight = SendMessageW(regions, CB_GETITEMHEIGHT, 0, 0);
     SendMessageW(regions, CB_SETITEMHEIGHT, 0, rowHeight + Scaled(1, dpi));
 
