@@ -1,10 +1,10 @@
 // Reads the controls of the running morvane.exe from outside, as another program sees them: prints where its
 // client area starts on the screen ("origin"), the number of lines in the result list once Start is enabled again
-// and -1 before ("words"), saves the window as the screen shows it, frame included, to a 24-bit BMP file ("shot
-// FILE"), or checks ("layout DPI") that every control stands where the layout
-// scaled to DPI puts it, that the status bar covers none and that the client area holds the layout and the status
-// bar, printing each control's rectangle. Exit status 0 when all holds, 1 otherwise, 2 for a usage mistake.
-// Usage: window_probe.exe origin | words | shot FILE | layout DPI
+// and -1 before ("words"), the length of the seed list's text in UTF-16 code units ("seeds"), saves the window as the
+// screen shows it, frame included, to a 24-bit BMP file ("shot FILE"), or checks ("layout DPI") that every control
+// stands where the layout scaled to DPI puts it, that the status bar covers none and that the client area holds the
+// layout and the status bar, printing each control's rectangle. Exit status 0 when all holds, 1 otherwise, 2 for a
+// usage mistake. Usage: window_probe.exe origin | words | seeds | shot FILE | layout DPI
 #include "ui/win32/window_layout.h"
 
 #include <algorithm>
@@ -20,6 +20,7 @@ using morvane::ui::kControlPlaces;
 using morvane::ui::kLayoutSize;
 using morvane::ui::kRegionList;
 using morvane::ui::kResultBox;
+using morvane::ui::kSeedBox;
 using morvane::ui::kStartButton;
 using morvane::ui::kStatusBar;
 using morvane::ui::Scaled;
@@ -131,9 +132,9 @@ int SaveShot(HWND window, const char* file) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "origin" || command == "words") && argc == 2) &&
+    if (!((command == "origin" || command == "words" || command == "seeds") && argc == 2) &&
         !((command == "layout" || command == "shot") && argc == 3)) {
-        std::fprintf(stderr, "usage: window_probe origin | words | shot FILE | layout DPI\n");
+        std::fprintf(stderr, "usage: window_probe origin | words | seeds | shot FILE | layout DPI\n");
         return 2;
     }
     BecomeDpiAware();
@@ -146,6 +147,11 @@ int main(int argc, char** argv) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
         std::printf("%ld %ld\n", origin.x, origin.y);
+        return 0;
+    }
+    if (command == "seeds") {
+        std::printf("%lld\n",
+                    static_cast<long long>(SendMessageW(GetDlgItem(window, kSeedBox), WM_GETTEXTLENGTH, 0, 0)));
         return 0;
     }
     if (command == "words") {
