@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace morvane {
@@ -34,7 +35,7 @@ TEST(WideTextTest, everyByteAndBytePairDecodesAsThroughUtf8) {
 }
 
 TEST(WideTextTest, fourByteFormsAndMixedTextsDecodeAsThroughUtf8) {
-    const std::string cases[] = {
+    const std::array<std::string, 6> cases{
         "\x95\x32\x82\x36",                        // U+20000 as GB18030
         "\xca\xd6\x95\x32\x82\x36\xbb\xfa\r\n",    // 手, U+20000, 机
         "\x81\x30",                                // a four-byte form cut short
@@ -54,8 +55,8 @@ TEST(WideTextTest, everyCodeUnitEncodesAsThroughUtf8) {
         wide += L"b";
         ASSERT_EQ(TextFromWide(wide), TextThroughUtf8(wide)) << std::hex << unit;
     }
-    const std::wstring cases[] = {L"\xD840\xDC00", L"手\xD840", L"\xDC00机", L"手机\r\n电脑",
-                                  std::wstring(300000, L'手')};
+    const std::array<std::wstring, 5> cases{L"\xD840\xDC00", L"手\xD840", L"\xDC00机", L"手机\r\n电脑",
+                                            std::wstring(300000, L'手')};
     for (const std::wstring& wide : cases) {
         EXPECT_EQ(TextFromWide(wide), TextThroughUtf8(wide));
     }

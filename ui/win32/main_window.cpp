@@ -17,9 +17,9 @@
 namespace morvane::ui {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"MorvaneMainWindow";
+constexpr const wchar_t* kWindowClass = L"MorvaneMainWindow";
 // The informational line under the result list.
-constexpr wchar_t kInfoLine[] = L"可将结果导入左边继续深挖";
+constexpr const wchar_t* kInfoLine = L"可将结果导入左边继续深挖";
 // The longest a word appended to the result box waits to be shown, and the most text that waits.
 constexpr UINT_PTR kShowResultsTimer = 1;
 constexpr UINT kShowResultsDelayMs = 50;
@@ -220,8 +220,8 @@ void MainWindow::CreateControls() {
     AddControl(WC_STATICW, kInfoLine, labelStyle, 0, kInfoLabel);
 
     HWND status = AddControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0, kStatusBar);
-    int parts[] = {-1};
-    SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+    std::array<int, 1> parts{-1};
+    SendMessageW(status, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
 }
 
 bool MainWindow::PreTranslate(MSG& msg) {
@@ -268,7 +268,7 @@ LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, 
         LRESULT code = DefSubclassProc(box, message, wParam, lParam);
         const auto* key = reinterpret_cast<const MSG*>(lParam); // NOLINT(performance-no-int-to-ptr)
         if (key != nullptr && key->message == WM_KEYDOWN && (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
-            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB); // DLGC_WANTMESSAGE is DLGC_WANTALLKEYS
         }
         return code & ~DLGC_WANTTAB;
     }
