@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian mirror that scripts/windows fetches source packages from is the machine's own: the URIs of the apt
 # configuration's deb entries for the suite, in the one-line and the deb822 forms, and nothing else.
-# Usage: debian_mirrors_test.sh LIB_SH
+# Usage: debian_mirrors_test.sh DEBIAN_MIRRORS_SH
 set -euo pipefail
 lib=$(readlink -f "$1")
 etc=$(mktemp -d)
