@@ -13,6 +13,7 @@
 #include "ui/core/program.h"
 #include "ui/core/program_state.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/shown_text.h"
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,27 @@ TEST_F(LongLinesTest, aPastedLineOfFiveMebibytesStaysWholeInWhatTheJobReads) {
     EXPECT_EQ(m_window->CountResultLines(), 1U);
     Click(MainWindow::kImportButton);
     EXPECT_TRUE(m_window->ReadSeedText() == TextFromWide(line));
+}
+
+TEST_F(LongLinesTest, theKeyboardsEditsLandInTheWholeText) {
+    const std::wstring line = LongLine(1'000'000);
+    HWND seeds = Control(MainWindow::kSeedBox);
+    SetFocus(seeds);
+    m_window->SetSeedText(TextFromWide(line + L"\r\n手机"));
+    const std::size_t mark = ShownText::kShownPart;
+
+    // Backspace right after the mark deletes the hidden rest of its line; typing there goes on after the part shown.
+    SendMessageW(seeds, EM_SETSEL, mark + 1, mark + 1);
+    SendMessageW(seeds, WM_CHAR, VK_BACK, 0);
+    SendMessageW(seeds, WM_CHAR, L'z', 0);
+    EXPECT_TRUE(m_window->ReadSeedText() == TextFromWide(line.substr(0, mark) + L"z\r\n手机"));
+
+    // Cut takes the whole text, long line and all, to the clipboard and leaves the box empty.
+    m_window->SetSeedText(TextFromWide(line + L"\r\n手机"));
+    SendMessageW(seeds, EM_SETSEL, 0, -1);
+    SendMessageW(seeds, WM_CUT, 0, 0);
+    EXPECT_TRUE(ClipboardText(m_window->Handle()) == line + L"\r\n手机");
+    EXPECT_TRUE(m_window->ReadSeedText().empty());
 }
 
 TEST_F(LongLinesTest, stopAndEscActWhateverTheBoxesHold) {
