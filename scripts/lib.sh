@@ -83,10 +83,23 @@ morvane_windows_deps() {
     done
     [ ${#pending[@]} -eq 0 ] && return 0
 
-    local mirror=${MORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-    local suite=${MORVANE_DEBIAN_SUITE:-bookworm}
-    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' "$mirror" "$suite" \
-        >"$apt/sources.list"
+    # The mirror is the one the machine's apt already fetches Debian from, unless MORVANE_DEBIAN_MIRROR names one.
+    source "$MORVANE_ROOT/scripts/debian_mirrors.sh"
+    local suite=${MORVANE_DEBIAN_SUITE:-bookworm} mirrors
+    if [ -n "${MORVANE_DEBIAN_MIRROR:-}" ]; then
+        mirrors=$MORVANE_DEBIAN_MIRROR
+    else
+        mirrors=$(morvane_debian_mirrors "$suite")
+        if [ -z "$mirrors" ]; then
+            morvane_say "no Debian 'deb' entry for $suite in the apt configuration (/etc/apt/sources.list and" \
+                "sources.list.d): set MORVANE_DEBIAN_MIRROR to the mirror that holds its source packages"
+            return 1
+        fi
+    fi
+    local mirror
+    for mirror in $mirrors; do
+        printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' "$mirror" "$suite"
+    done >"$apt/sources.list"
     local aptopts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
                    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Get::List-Cleanup=0")
     morvane_say "fetching the source packages ${pending[*]}"

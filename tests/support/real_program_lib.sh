@@ -37,9 +37,10 @@ wait_for() {
     done
 }
 
-# Starts an X server on a free display (it writes the number to descriptor 3) and exports DISPLAY.
+# Starts an X server on a free display (it writes the number to descriptor 3) and exports DISPLAY; its screen is
+# 1024x768 unless $1 gives another size (WIDTHxHEIGHT).
 real_program_start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
     wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$work/display")"

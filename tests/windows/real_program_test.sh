@@ -4,7 +4,10 @@
 # xdotool: paste seeds, press Start and copy the results, read them from the clipboard, once with the mouse and
 # once along the focus order with Tab, Shift+Tab and Space; then a file-output job through the save-file dialog, closed with Esc while it runs. The program must
 # mine the same words the service gives, keep whole GBK lines ending in CR LF in the file, and end with 0.
-# Usage: real_program_test.sh MORVANE_EXE MORVANE_RECOMD SERVICE_BASE WINE_RUN PREFIX
+# Then a 5 MiB line without a space goes through the clipboard into the seed list and back out of it whole. Before
+# all that, window_probe.exe reads the window's controls from outside: each where the layout puts it, none
+# under the status bar, whatever height the platform gives it.
+# Usage: real_program_test.sh MORVANE_EXE MORVANE_RECOMD SERVICE_BASE WINE_RUN PREFIX WINDOW_PROBE_EXE
 set -euo pipefail
 morvane=$(readlink -f "$1")
 recomd=$(readlink -f "$2")
@@ -13,6 +16,7 @@ wine_run=$(readlink -f "$4")
 mkdir -p "$5"
 export MORVANE_WINE_PREFIX
 MORVANE_WINE_PREFIX=$(readlink -f "$5")
+probe=$(readlink -f "$6")
 
 fail() { echo "real program (wine): $*" >&2; exit 1; }
 [ -x "$recomd" ] || fail "no Linux morvane-recomd at $recomd: build the default preset first"
@@ -32,17 +36,16 @@ start_program() {
     window=$(timeout 90 xdotool search --sync --onlyvisible --name 'Morvane' | head -n 1 || true)
     [ -n "$window" ] || fail "no window: $(cat "$work/morvane.log")"
     timeout 20 xdotool windowfocus --sync "$window" || true
-    # wine draws the frame inside the X window: the client area starts after the border and the caption.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    border=$(((WIDTH - 484) / 2))
-    top=$((HEIGHT - 456 - border))
+    # Where the client area starts on the screen, as the window itself has it.
+    read -r origin_x origin_y < <("$wine_run" "$probe" origin | tr -d "\r") || fail "window_probe found no window"
 }
 # Clicks at client coordinates.
-click() { xdotool mousemove --window "$window" $(($1 + border)) $(($2 + top)) click 1; }
+click() { xdotool mousemove $(($1 + origin_x)) $(($2 + origin_y)) click 1; }
 
 # Result-list output. The focus starts on the region list; Tab, Tab follows the focus order over the check box to
 # the seed list, which takes the pasted seeds. Start and Copy results are clicked, Copy until the words are there.
 start_program
+"$wine_run" "$probe" layout 96 || fail "the controls are not where the layout puts them, or the status bar covers one"
 xdotool key --delay 100 Tab Tab
 put_on_clipboard $'手机\n电脑'
 xdotool key --clearmodifiers ctrl+v
@@ -94,6 +97,22 @@ xdotool key Return
 file="$work/words.txt"
 wait_for_file_words "$file" 40
 timeout 20 xdotool windowfocus --sync "$window" || true
+xdotool key Escape
+ended_with 0
+
+# A 5 MiB line without a space (in UTF-16, 2,621,440 characters) pasted through the X clipboard into the seed list:
+# the window takes it whole, and the keyboard's Copy (Ctrl+Home, Ctrl+Shift+End, Ctrl+C) gives it back byte for byte.
+start_program
+xdotool key --delay 100 Tab Tab
+python3 -c 'import sys; sys.stdout.write("手机abc电脑xyz" * 262144)' >"$work/long.txt"
+xclip -selection clipboard -i <"$work/long.txt"
+xdotool key --clearmodifiers ctrl+v
+pasted() { [ "$("$wine_run" "$probe" seeds | tr -d '\r')" = 2621440 ]; }
+wait_for 60 pasted || fail "the seed list holds $("$wine_run" "$probe" seeds) characters after the paste, not 2621440"
+put_on_clipboard "marker"
+xdotool key --clearmodifiers ctrl+Home ctrl+shift+End ctrl+c
+copied_whole() { xclip -selection clipboard -o 2>/dev/null | cmp -s - "$work/long.txt"; }
+wait_for 60 copied_whole || fail "the pasted line did not come back whole: $(xclip -selection clipboard -o | wc -c) bytes"
 xdotool key Escape
 ended_with 0
 

@@ -3,8 +3,10 @@
 #include "mining/region_table.h"
 #include "mining/wide_text.h"
 #include "ui/core/commands.h"
+#include "ui/win32/dpi.h"
 
 #include <algorithm>
+#include <array>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
@@ -15,31 +17,43 @@
 namespace morvane::ui {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"MorvaneMainWindow";
+constexpr const wchar_t* kWindowClass = L"MorvaneMainWindow";
 // The informational line under the result list.
-constexpr wchar_t kInfoLine[] = L"可将结果导入左边继续深挖";
-// The region list's height when opened, closed box included.
-constexpr int kRegionListOpenedHeight = 160;
+constexpr const wchar_t* kInfoLine = L"可将结果导入左边继续深挖";
 // The longest a word appended to the result box waits to be shown, and the most text that waits.
 constexpr UINT_PTR kShowResultsTimer = 1;
 constexpr UINT kShowResultsDelayMs = 50;
 constexpr std::size_t kMostPendingResults = std::size_t{1} << 16U;
-// Where the status bar is laid out; it docks itself to the bottom edge at the platform's height.
-constexpr RECT kStatusBarPlace{0, 448, 484, 468};
+// A seed text this long is converted a part per tick ahead of the job that reads it; a part takes some 10 ms under
+// wine.
+constexpr UINT_PTR kConvertSeedsTimer = 2;
+constexpr std::size_t kSeedConversionPart = std::size_t{1} << 18U;
+// A fixed dialog frame with a title bar, system menu and minimise button; no maximise, no sizing border.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kDarkGreen = RGB(0, 128, 0);
 constexpr COLORREF kDarkRed = RGB(128, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-RECT Place(int left, int top, int width, int height) {
-    return {left, top, left + width, top + height};
-}
-
 // A font by face name at a character height (without internal leading, hence negative), bold.
 HFONT BoldFont(const wchar_t* face, int characterHeight) {
     return CreateFontW(-characterHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// The system's GUI font at dpi: its face and look, its height scaled from the DPI it was made for.
+HFONT GuiFont(UINT dpi) {
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    HDC screen = GetDC(nullptr);
+    const int systemDpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi > 0 ? systemDpi : 96);
+    return CreateFontIndirectW(&font);
 }
 
 std::wstring WindowText(HWND control) {
@@ -60,7 +74,7 @@ MainWindow::~MainWindow() {
     if (m_window != nullptr && IsWindow(m_window)) {
         DestroyWindow(m_window);
     }
-    for (HFONT font : {m_tahomaBold, m_heiBold, m_songBold}) {
+    for (HFONT font : {m_guiFont, m_tahomaBold, m_heiBold, m_songBold}) {
         if (font != nullptr) {
             DeleteObject(font);
         }
@@ -80,82 +94,134 @@ bool MainWindow::Create(HINSTANCE instance) {
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);
 
-    // A fixed dialog frame with a title bar, system menu and minimise button; no maximise, no sizing border.
-    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    constexpr DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
-    RECT outer{0, 0, kClientSize.cx, kClientSize.cy};
-    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    m_window = CreateWindowExW(exStyle, kWindowClass, kTitle, style, left, top, width, height, nullptr, nullptr,
-                               instance, this);
+    // Made at its size at 96 DPI; LayOut sizes it for its monitor's DPI once the controls are there.
+    const RECT outer = OuterRect({0, 0, kLayoutSize.cx, kLayoutSize.cy}, kWindowStyle, kWindowExStyle, 96);
+    m_window = CreateWindowExW(kWindowExStyle, kWindowClass, kTitle, kWindowStyle, 0, 0, outer.right - outer.left,
+                               outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (m_window == nullptr) {
         return false;
     }
     CreateControls();
+    LayOut(WindowDpi(m_window));
+    // Centred on its monitor.
+    RECT place{};
+    GetWindowRect(m_window, &place);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
+    SetWindowPos(m_window, nullptr, (monitor.rcMonitor.left + monitor.rcMonitor.right - width) / 2,
+                 (monitor.rcMonitor.top + monitor.rcMonitor.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 
-HWND MainWindow::AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, RECT place,
-                            int id, HFONT font) {
-    HWND control =
-        CreateWindowExW(exStyle, windowClass, caption, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                        place.right - place.left, place.bottom - place.top, m_window,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), // NOLINT(performance-no-int-to-ptr)
-                        nullptr, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
+HWND MainWindow::AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, int id) {
+    // Placed and given its font by LayOut.
+    return CreateWindowExW(exStyle, windowClass, caption, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_window,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), // NOLINT(performance-no-int-to-ptr)
+                           nullptr, nullptr);
+}
+
+void MainWindow::MakeFonts(UINT dpi) {
+    const std::array<HFONT, 4> previous{m_guiFont, m_tahomaBold, m_heiBold, m_songBold};
+    m_guiFont = GuiFont(dpi);
+    m_tahomaBold = BoldFont(L"Tahoma", Scaled(14, dpi));
+    m_heiBold = BoldFont(L"黑体", Scaled(16, dpi));
+    m_songBold = BoldFont(L"宋体", Scaled(12, dpi));
+    // The controls still use the fonts before: they go once every control has its new one.
+    for (const ControlPlace& control : kControlPlaces) {
+        SendMessageW(Control(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control.id)), FALSE);
+    }
+    SendMessageW(Control(kStatusBar), WM_SETFONT, reinterpret_cast<WPARAM>(m_guiFont), FALSE);
+    for (HFONT font : previous) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+}
+
+HFONT MainWindow::FontOf(int id) const {
+    switch (id) {
+    case kStartButton:
+    case kStopButton:
+        return m_songBold;
+    case kTotalLabel:
+        return m_tahomaBold;
+    case kInfoLabel:
+        return m_heiBold;
+    default:
+        return m_guiFont;
+    }
+}
+
+void MainWindow::LayOut(UINT dpi) {
+    m_dpi = dpi;
+    MakeFonts(dpi);
+    for (const ControlPlace& control : kControlPlaces) {
+        const RECT place = ScaledPlace(control.place, dpi);
+        SetWindowPos(Control(control.id), nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Each list row one pixel (scaled) taller than the standard row of the font, which set the row anew.
+    HWND regions = Control(kRegionList);
+    const auto rowHeight = SendMessageW(regions, CB_GETITEMHEIGHT, 0, 0);
+    SendMessageW(regions, CB_SETITEMHEIGHT, 0, rowHeight + Scaled(1, dpi));
+
+    // The status bar takes the platform's height for its font; the client area is the layout and the bar below it.
+    HWND status = Control(kStatusBar);
+    SendMessageW(status, WM_SIZE, 0, 0);
+    RECT bar{};
+    GetWindowRect(status, &bar);
+    const RECT client{0, 0, Scaled(kLayoutSize.cx, dpi), Scaled(kLayoutSize.cy, dpi) + (bar.bottom - bar.top)};
+    const RECT outer = OuterRect(client, kWindowStyle, kWindowExStyle, dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(status, WM_SIZE, 0, 0); // docks to the new bottom edge
+    InvalidateRect(m_window, nullptr, TRUE);
 }
 
 void MainWindow::CreateControls() {
-    m_guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    m_tahomaBold = BoldFont(L"Tahoma", 14);
-    m_heiBold = BoldFont(L"黑体", 16);
-    m_songBold = BoldFont(L"宋体", 12);
-
     // The controls that take the focus come first, in the focus order: Tab follows the order of creation.
-    HWND regions = AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
-                              Place(56, 13, 160, kRegionListOpenedHeight), kRegionList, m_guiFont);
+    HWND regions = AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kRegionList);
     for (std::size_t position = 0; position < RegionTable.size(); ++position) {
         const std::wstring name = WideFromUtf8(RegionTable[position]);
         const auto index = SendMessageW(regions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         SendMessageW(regions, CB_SETITEMDATA, static_cast<WPARAM>(index), AreaIdAt(static_cast<int>(position)));
     }
     SendMessageW(regions, CB_SETCURSEL, 0, 0);
-    // Each list row one pixel taller than the font's standard row.
-    const auto rowHeight = SendMessageW(regions, CB_GETITEMHEIGHT, 0, 0);
-    SendMessageW(regions, CB_SETITEMHEIGHT, 0, rowHeight + 1);
 
     AddControl(WC_BUTTONW, L"获取结果直接保存到本地文件", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP, 0,
-               Place(266, 13, 184, 19), kOutputToFile, m_guiFont);
+               kOutputToFile);
     constexpr DWORD editStyle = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_LEFT | WS_VSCROLL | WS_TABSTOP;
     for (const int id : {kSeedBox, kResultBox}) {
-        HWND box = AddControl(WC_EDITW, L"", editStyle, WS_EX_CLIENTEDGE,
-                              id == kSeedBox ? Place(16, 59, 200, 287) : Place(266, 59, 200, 287), id, m_guiFont);
+        HWND box = AddControl(WC_EDITW, L"", editStyle, WS_EX_CLIENTEDGE, id);
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit but the system's
+        // The box keeps its whole text; the window's own handling (the words that wait, the dialog keys) comes
+        // first.
+        (id == kSeedBox ? m_seedBox : m_resultBox).Attach(box);
         SetWindowSubclass(box, EditBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
     constexpr DWORD buttonStyle = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_TABSTOP;
-    AddControl(WC_BUTTONW, L"开始获取", buttonStyle, 0, Place(16, 403, 80, 32), kStartButton, m_songBold);
-    AddControl(WC_BUTTONW, L"停止", buttonStyle, 0, Place(112, 403, 80, 32), kStopButton, m_songBold);
-    AddControl(WC_BUTTONW, L"清空", buttonStyle, 0, Place(16, 355, 80, 32), kClearButton, m_guiFont);
-    AddControl(WC_BUTTONW, L"复制结果", buttonStyle, 0, Place(386, 355, 80, 32), kCopyButton, m_guiFont);
-    AddControl(WC_BUTTONW, L"<<导入到左边", buttonStyle, 0, Place(266, 355, 80, 32), kImportButton, m_guiFont);
+    AddControl(WC_BUTTONW, L"开始获取", buttonStyle, 0, kStartButton);
+    AddControl(WC_BUTTONW, L"停止", buttonStyle, 0, kStopButton);
+    AddControl(WC_BUTTONW, L"清空", buttonStyle, 0, kClearButton);
+    AddControl(WC_BUTTONW, L"复制结果", buttonStyle, 0, kCopyButton);
+    AddControl(WC_BUTTONW, L"<<导入到左边", buttonStyle, 0, kImportButton);
 
     // Labels are drawn by the program (owner-drawn statics); the caption stays the control's text for screen readers.
     constexpr DWORD labelStyle = SS_OWNERDRAW | SS_NOPREFIX;
-    AddControl(WC_STATICW, L"地区：", labelStyle, 0, Place(16, 12, 40, 24), kRegionLabel, m_guiFont);
-    AddControl(WC_STATICW, L"母词列表（一行一个）：", labelStyle, 0, Place(16, 35, 176, 24), kSeedLabel, m_guiFont);
-    AddControl(WC_STATICW, L"已获得长尾词列表：", labelStyle, 0, Place(266, 34, 109, 24), kResultLabel, m_guiFont);
-    AddControl(WC_STATICW, L"0", labelStyle, 0, Place(375, 33, 96, 24), kTotalLabel, m_tahomaBold);
-    AddControl(WC_STATICW, L">>>", labelStyle, 0, Place(222, 187, 40, 24), kArrowLabel, m_guiFont);
-    AddControl(WC_STATICW, kInfoLine, labelStyle, 0, Place(264, 406, 208, 24), kInfoLabel, m_heiBold);
+    AddControl(WC_STATICW, L"地区：", labelStyle, 0, kRegionLabel);
+    AddControl(WC_STATICW, L"母词列表（一行一个）：", labelStyle, 0, kSeedLabel);
+    AddControl(WC_STATICW, L"已获得长尾词列表：", labelStyle, 0, kResultLabel);
+    AddControl(WC_STATICW, L"0", labelStyle, 0, kTotalLabel);
+    AddControl(WC_STATICW, L">>>", labelStyle, 0, kArrowLabel);
+    AddControl(WC_STATICW, kInfoLine, labelStyle, 0, kInfoLabel);
 
-    HWND status = AddControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0, kStatusBarPlace, kStatusBar, m_guiFont);
-    int parts[] = {-1};
-    SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+    HWND status = AddControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0, kStatusBar);
+    std::array<int, 1> parts{-1};
+    SendMessageW(status, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
 }
 
 bool MainWindow::PreTranslate(MSG& msg) {
@@ -202,11 +268,17 @@ LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, 
         LRESULT code = DefSubclassProc(box, message, wParam, lParam);
         const auto* key = reinterpret_cast<const MSG*>(lParam); // NOLINT(performance-no-int-to-ptr)
         if (key != nullptr && key->message == WM_KEYDOWN && (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
-            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB); // DLGC_WANTMESSAGE is DLGC_WANTALLKEYS
         }
         return code & ~DLGC_WANTTAB;
     }
-    return DefSubclassProc(box, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    const bool setsText = message == WM_SETTEXT || message == EM_REPLACESEL || message == WM_PASTE ||
+                          message == WM_CUT || message == WM_CLEAR;
+    if (setsText && GetDlgCtrlID(box) == kSeedBox) {
+        self->SeedTextChanged();
+    }
+    return result;
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -260,7 +332,20 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowPendingResults();
             return 0;
         }
+        if (wParam == kConvertSeedsTimer) {
+            ConvertSeedsStep();
+            return 0;
+        }
         break;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scaling (or the scaling changed): laid out anew there, where Windows
+        // suggests.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam); // NOLINT(performance-no-int-to-ptr)
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut(HIWORD(wParam));
+        return 0;
+    }
     case WM_CLOSE:
         DestroyWindow(m_window);
         return 0;
@@ -278,8 +363,13 @@ void MainWindow::OnCommand(int id, int notification) {
         PostMessageW(m_window, WM_CLOSE, 0, 0);
         return;
     }
-    if (id == kResultBox && notification == EN_CHANGE && !m_changingResultBox) {
-        m_resultLinesStale = true; // the user edited it
+    if (notification == EN_CHANGE && (id == kSeedBox || id == kResultBox)) {
+        if ((id == kSeedBox ? m_seedBox : m_resultBox).FollowEdit() && id == kResultBox) {
+            m_resultLinesStale = true; // the user edited it
+        }
+        if (id == kSeedBox) {
+            SeedTextChanged();
+        }
         return;
     }
     if (m_commands == nullptr || notification != BN_CLICKED) {
@@ -316,8 +406,7 @@ void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
         return;
     }
     const auto id = static_cast<int>(item.CtlID);
-    HFONT font = id == kTotalLabel ? m_tahomaBold : id == kInfoLabel ? m_heiBold : m_guiFont;
-    HGDIOBJ previous = SelectObject(item.hDC, font);
+    HGDIOBJ previous = SelectObject(item.hDC, FontOf(id));
     SetTextColor(item.hDC, id == kTotalLabel ? kDarkGreen : id == kInfoLabel ? kDarkRed : kBlack);
     SetBkMode(item.hDC, TRANSPARENT);
     RECT rect = item.rcItem;
@@ -328,25 +417,78 @@ void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 Text MainWindow::ReadSeedText() {
-    return TextFromWide(WindowText(Control(kSeedBox)));
+    if (m_seedRead.version != m_seedBox.Version()) {
+        const std::wstring& wide = m_seedBox.Text();
+        if (m_seedConversion.version != m_seedBox.Version()) {
+            m_seedConversion = {{}, m_seedBox.Version()};
+            m_seedConverted = 0;
+        }
+        m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted));
+        m_seedRead = std::exchange(m_seedConversion, {});
+        KillTimer(m_window, kConvertSeedsTimer);
+    }
+    return m_seedRead.text;
+}
+
+void MainWindow::SeedTextChanged() {
+    if (m_seedRead.version != m_seedBox.Version() && m_seedBox.Text().size() > kSeedConversionPart) {
+        SetTimer(m_window, kConvertSeedsTimer, USER_TIMER_MINIMUM, nullptr);
+    }
+}
+
+void MainWindow::ConvertSeedsStep() {
+    const std::wstring& wide = m_seedBox.Text();
+    if (m_seedRead.version == m_seedBox.Version()) {
+        KillTimer(m_window, kConvertSeedsTimer);
+        return;
+    }
+    if (m_seedConversion.version != m_seedBox.Version()) {
+        m_seedConversion = {{}, m_seedBox.Version()};
+        m_seedConverted = 0;
+    }
+    std::size_t end = std::min(wide.size(), m_seedConverted + kSeedConversionPart);
+    // A surrogate pair is converted whole: parts convert to what the whole text converts to.
+    if (end < wide.size() && wide[end] >= 0xDC00 && wide[end] <= 0xDFFF) {
+        --end;
+    }
+    m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted, end - m_seedConverted));
+    m_seedConverted = end;
+    if (end == wide.size()) {
+        m_seedRead = std::exchange(m_seedConversion, {});
+        KillTimer(m_window, kConvertSeedsTimer);
+    }
+}
+
+std::wstring MainWindow::WideFor(const Text& text) const {
+    // A text read from the box converts back to the box's text: reading gives '?' for whatever GBK lacks.
+    if (m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text) {
+        return m_resultBox.Text();
+    }
+    return WideFromText(text);
 }
 
 void MainWindow::SetSeedText(const Text& text) {
-    SetWindowTextW(Control(kSeedBox), WideFromText(text).c_str());
+    const bool readFromResults = m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text;
+    m_seedBox.SetText(WideFor(text));
+    if (readFromResults) {
+        m_seedRead = {text, m_seedBox.Version()}; // Import results: the seed box reads as the result box read
+    }
+    SeedTextChanged();
 }
 
 Text MainWindow::ReadResultText() {
     ShowPendingResults();
-    return TextFromWide(WindowText(Control(kResultBox)));
+    if (m_resultRead.version != m_resultBox.Version()) {
+        m_resultRead = {TextFromWide(m_resultBox.Text()), m_resultBox.Version()};
+    }
+    return m_resultRead.text;
 }
 
 void MainWindow::SetResultText(const Text& text) {
     // What waits to be shown would have been replaced with the rest.
     m_pendingResults.clear();
     KillTimer(m_window, kShowResultsTimer);
-    m_changingResultBox = true;
-    SetWindowTextW(Control(kResultBox), WideFromText(text).c_str());
-    m_changingResultBox = false;
+    m_resultBox.SetText(WideFromText(text));
     m_resultLines.Reset();
     m_resultLines.Append(text);
     m_resultLinesStale = false;
@@ -370,12 +512,7 @@ void MainWindow::ShowPendingResults() {
     }
     // Taken out first: the box's own messages below find nothing waiting.
     const std::wstring wide = std::exchange(m_pendingResults, {});
-    HWND box = Control(kResultBox);
-    m_changingResultBox = true;
-    const int end = GetWindowTextLengthW(box);
-    SendMessageW(box, EM_SETSEL, end, end);
-    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
-    m_changingResultBox = false;
+    m_resultBox.Append(wide);
 }
 
 std::size_t MainWindow::CountResultLines() {
@@ -477,11 +614,10 @@ void MainWindow::PutOnClipboard(const Text& text) {
             GlobalFree(memory);
         }
     };
-    // Unicode for every program, the code page 936 text for ANSI ones, and the locale that text is in (Chinese, PRC).
-    const std::wstring wide = WideFromText(text);
+    // Unicode for every program and its locale (Chinese, PRC), from which Windows makes the code page 936 text that
+    // ANSI programs ask for, when they ask: converting a long text here would hold the window.
+    const std::wstring wide = WideFor(text);
     put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    const std::string gbk = TextFromWide(wide);
-    put(CF_TEXT, gbk.c_str(), gbk.size() + 1);
     const LCID chinese = 0x0804;
     put(CF_LOCALE, &chinese, sizeof chinese);
     CloseClipboard();

@@ -2,6 +2,8 @@
 
 #include "mining/text.h"
 #include "ui/core/window_controls.h"
+#include "ui/win32/edit_box.h"
+#include "ui/win32/window_layout.h"
 
 #include <array>
 #include <windows.h>
@@ -14,28 +16,9 @@ class Commands;
 // its fonts; its controls are children that go with it.
 class MainWindow final : public WindowControls {
 public:
-    // The controls' identifiers, which WM_COMMAND carries; none is IDOK or IDCANCEL.
-    enum ControlId : int {
-        kRegionList = 100,
-        kOutputToFile,
-        kSeedBox,
-        kResultBox,
-        kStartButton,
-        kStopButton,
-        kClearButton,
-        kCopyButton,
-        kImportButton,
-        kRegionLabel,
-        kSeedLabel,
-        kResultLabel,
-        kTotalLabel,
-        kArrowLabel,
-        kInfoLabel,
-        kStatusBar,
-    };
+    using enum ControlId;
 
     static constexpr const wchar_t* kTitle = L"Morvane：V1.0";
-    static constexpr SIZE kClientSize{484, 456};
 
     MainWindow() = default;
     ~MainWindow() override;
@@ -50,6 +33,9 @@ public:
     // Handles the keys that belong to the window whichever control has the focus (Esc closes, Enter clicks no
     // button, Tab and Shift+Tab go through the dialog manager). True when msg has been handled.
     bool PreTranslate(MSG& msg);
+    // Places every control, picks the fonts and sizes the window for dpi: the layout scaled from 96 DPI, the client
+    // area tall enough for it and the status bar below. Done when the window is made and when its DPI changes.
+    void LayOut(UINT dpi);
 
     Text ReadSeedText() override;
     void SetSeedText(const Text& text) override;
@@ -73,16 +59,40 @@ private:
                                         DWORD_PTR data);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, RECT place, int id,
-                    HFONT font);
+    // Makes the fonts for dpi, in place of those of the DPI before.
+    void MakeFonts(UINT dpi);
+    HFONT FontOf(int id) const;
+    HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, int id);
     void DrawLabel(const DRAWITEMSTRUCT& item);
     void OnCommand(int id, int notification);
     void Enable(HWND control, bool enabled);
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
     // Puts the words appended since the last time into the result box, in one replacement.
     void ShowPendingResults();
+    // Converts the next part of a long seed text to the core's text, a part per timer tick, so that a job started
+    // later finds it converted; SeedTextChanged starts it.
+    void SeedTextChanged();
+    void ConvertSeedsStep();
+    // The wide text for text: the result box's own when text is its core text as last read, converted otherwise.
+    std::wstring WideFor(const Text& text) const;
+
+    // A box's core text as last read or set, with the box's version then. Converting a text of millions of
+    // characters takes a tenth of a second under wine; Copy results and Import results read the result box, and a
+    // job the seed box, without converting again what has not changed.
+    struct ReadText {
+        Text text;
+        std::uint64_t version = ~std::uint64_t{0};
+    };
 
     HWND m_window = nullptr;
+    UINT m_dpi = 0;
+    EditBox m_seedBox;
+    EditBox m_resultBox;
+    ReadText m_seedRead;
+    // The seed box's text converted so far (its first `converted` characters), for the version it is of.
+    ReadText m_seedConversion;
+    std::size_t m_seedConverted = 0;
+    ReadText m_resultRead;
     HFONT m_guiFont = nullptr;
     HFONT m_tahomaBold = nullptr;
     HFONT m_heiBold = nullptr;
@@ -97,7 +107,6 @@ private:
     // after the user's edits.
     LineCounter m_resultLines;
     bool m_resultLinesStale = false;
-    bool m_changingResultBox = false;
 };
 
 } // namespace morvane::ui
