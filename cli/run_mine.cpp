@@ -1,6 +1,5 @@
 #include "cli/run_mine.h"
 
-#include "cli/mine_controls.h"
 #include "cli/mine_options.h"
 #include "cli/mine_run.h"
 #include "cli/progress.h"
@@ -13,6 +12,7 @@
 #include "common/error_text.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
+#include "mining/status_texts.h"
 
 #include <array>
 #include <cstdint>
