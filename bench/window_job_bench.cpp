@@ -7,6 +7,7 @@
 // click on Stop, made while such words are shown and arriving, to "强制停止！" in the status bar.
 #include "mining/mining_job.h"
 #include "mining/recommendations.h"
+#include "mining/status_texts.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
