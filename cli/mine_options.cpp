@@ -106,6 +106,33 @@ constexpr std::array<KnownOption, 18> kOptions{{
     {"--version", static_cast<int>(OptionKind::Version), false},
 }};
 
+ResumeRule RuleOf(OptionKind kind) {
+    // No default: an option added to OptionKind does not build until it is placed here.
+    switch (kind) {
+    case OptionKind::Area:
+    case OptionKind::Gbk:
+    case OptionKind::Depth:
+    case OptionKind::Unique:
+    case OptionKind::Include:
+    case OptionKind::Exclude:
+    case OptionKind::Format:
+    case OptionKind::Retry:
+    case OptionKind::Expand:
+    case OptionKind::ExpandPrefix:
+        return ResumeRule::ShapesOutput;
+    case OptionKind::Service:
+    case OptionKind::Output:
+    case OptionKind::Pause:
+    case OptionKind::Timeout:
+    case OptionKind::Quiet:
+    case OptionKind::Resume:
+    case OptionKind::Help:
+    case OptionKind::Version:
+        return ResumeRule::Free;
+    }
+    return ResumeRule::ShapesOutput;
+}
+
 // A decimal number of digits only (no sign, no blanks) that is at most max.
 std::optional<long long> ParseCount(std::string_view text, long long max) {
     return ParseDecimal<long long>(text, 0, max);
@@ -358,6 +385,45 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
         }
     }
     return command;
+}
+
+std::vector<std::string_view> MineOptionNames() {
+    std::vector<std::string_view> names;
+    names.reserve(kOptions.size());
+    for (const KnownOption& option : kOptions) {
+        names.push_back(option.name);
+    }
+    return names;
+}
+
+std::optional<ResumeRule> ResumeRuleOf(std::string_view name) {
+    for (const KnownOption& option : kOptions) {
+        if (option.name == name) {
+            return RuleOf(static_cast<OptionKind>(option.id));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string OptionsFingerprint(const MineOptions& options) {
+    // The seed and modifier files' bytes go into the run's fingerprint apart (RunFingerprint), not their names.
+    std::string text = "areas";
+    for (const int area : options.areas) {
+        text += " " + std::to_string(area);
+    }
+    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
+    text += "\nformat " + std::to_string(static_cast<int>(options.format));
+    text += "\ndepth " + std::to_string(options.depth);
+    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
+    text += "\nretry " + std::to_string(options.retries);
+    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
+            std::to_string(static_cast<int>(!options.expandFile.empty()));
+    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
+        for (const std::string& word : *words) {
+            text += name + std::to_string(word.size()) + ":" + word;
+        }
+    }
+    return text;
 }
 
 std::string MineUsageText() {

@@ -21,7 +21,6 @@
 #include <new>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -82,27 +81,6 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
     }
     ::close(fd);
     return error;
-}
-
-// The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
-std::string OptionsFingerprint(const MineOptions& options) {
-    std::string text = "areas";
-    for (const int area : options.areas) {
-        text += " " + std::to_string(area);
-    }
-    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
-    text += "\nformat " + std::to_string(static_cast<int>(options.format));
-    text += "\ndepth " + std::to_string(options.depth);
-    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
-    text += "\nretry " + std::to_string(options.retries);
-    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
-            std::to_string(static_cast<int>(!options.expandFile.empty()));
-    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
-        for (const std::string& word : *words) {
-            text += name + std::to_string(word.size()) + ":" + word;
-        }
-    }
-    return text;
 }
 
 // The modifier lines of --expand: the non-empty lines of its file, read as seeds are. An error message, or empty.
@@ -198,19 +176,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
             return kExitUsage;
         }
     }
-    // The file is cut back to what the journal records; one that holds less (a power cut took words the journal kept)
-    // is written again from the journal.
-    std::optional<std::uint64_t> keptSize;
-    bool rewrite = false;
-    if (!earlier.records.empty()) {
-        keptSize = earlier.records.back().outputSize;
-        struct stat status {};
-        if (::stat(options.outputFile.c_str(), &status) != 0 ||
-            static_cast<std::uint64_t>(status.st_size) < *keptSize) {
-            keptSize.reset();
-            rewrite = true;
-        }
-    }
+    const ResumePlan plan = PlanResume(earlier, options.outputFile);
 
     StreamWordOutput streamOutput(out);
     std::optional<FdWordOutput> standardOutput;
@@ -221,7 +187,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     const std::string outputName = options.outputFile.empty() ? "standard output" : options.outputFile;
     if (!options.outputFile.empty()) {
-        if (!fileOutput.Open(options.outputFile, &stop, {}, keptSize)) {
+        if (!fileOutput.Open(options.outputFile, &stop, {}, plan.keepSize)) {
             if (stop.IsCancelled()) {
                 return kExitInterrupted;
             }
@@ -231,8 +197,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         output = &fileOutput;
     }
     RunJournal journal;
-    // Played-back words go to a file that was emptied, whatever it is now.
-    MineJournal durable{.journal = nullptr, .rewrite = rewrite};
+    MineJournal durable{.journal = nullptr, .rewrite = plan.rewrite};
     if (fileOutput.IsRegularFile()) {
         if (!journal.Open(journalPath, fingerprint, earlier)) {
             err << kProgramName << "cannot write " << journalPath << ": "
@@ -260,7 +225,7 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
         return kExitFailure;
     };
     // A resumed file keeps its header with the words before it.
-    if (keptSize) {
+    if (plan.keepSize) {
         writer.SkipHeader();
     } else if (!writer.WriteHeader()) {
         return outputFailed();
