@@ -86,24 +86,24 @@ enum class OptionKind {
 };
 
 constexpr std::array<KnownOption, 18> kOptions{{
-    {"--service", static_cast<int>(OptionKind::Service), true},
-    {"--area", static_cast<int>(OptionKind::Area), true},
-    {"--output", static_cast<int>(OptionKind::Output), true},
-    {"--gbk", static_cast<int>(OptionKind::Gbk), false},
-    {"--pause", static_cast<int>(OptionKind::Pause), true},
-    {"--timeout", static_cast<int>(OptionKind::Timeout), true},
-    {"--depth", static_cast<int>(OptionKind::Depth), true},
-    {"--unique", static_cast<int>(OptionKind::Unique), false},
-    {"--include", static_cast<int>(OptionKind::Include), true},
-    {"--exclude", static_cast<int>(OptionKind::Exclude), true},
-    {"--format", static_cast<int>(OptionKind::Format), true},
-    {"--quiet", static_cast<int>(OptionKind::Quiet), false},
-    {"--retry", static_cast<int>(OptionKind::Retry), true},
-    {"--expand", static_cast<int>(OptionKind::Expand), true},
-    {"--expand-prefix", static_cast<int>(OptionKind::ExpandPrefix), true},
-    {"--resume", static_cast<int>(OptionKind::Resume), false},
-    {"--help", static_cast<int>(OptionKind::Help), false},
-    {"--version", static_cast<int>(OptionKind::Version), false},
+    MakeOption("--service", OptionKind::Service, true),
+    MakeOption("--area", OptionKind::Area, true),
+    MakeOption("--output", OptionKind::Output, true),
+    MakeOption("--gbk", OptionKind::Gbk, false),
+    MakeOption("--pause", OptionKind::Pause, true),
+    MakeOption("--timeout", OptionKind::Timeout, true),
+    MakeOption("--depth", OptionKind::Depth, true),
+    MakeOption("--unique", OptionKind::Unique, false),
+    MakeOption("--include", OptionKind::Include, true),
+    MakeOption("--exclude", OptionKind::Exclude, true),
+    MakeOption("--format", OptionKind::Format, true),
+    MakeOption("--quiet", OptionKind::Quiet, false),
+    MakeOption("--retry", OptionKind::Retry, true),
+    MakeOption("--expand", OptionKind::Expand, true),
+    MakeOption("--expand-prefix", OptionKind::ExpandPrefix, true),
+    MakeOption("--resume", OptionKind::Resume, false),
+    MakeOption("--help", OptionKind::Help, false),
+    MakeOption("--version", OptionKind::Version, false),
 }};
 
 ResumeRule RuleOf(OptionKind kind) {
@@ -362,7 +362,7 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
         case CommandLineItem::Kind::Option:
             break;
         }
-        const auto kind = static_cast<OptionKind>(item->option->id);
+        const auto kind = OptionId<OptionKind>(*item->option);
         if (kind == OptionKind::Help || kind == OptionKind::Version) {
             command.action = kind == OptionKind::Help ? CommandAction::Help : CommandAction::Version;
             return command;
@@ -399,7 +399,7 @@ std::vector<std::string_view> MineOptionNames() {
 std::optional<ResumeRule> ResumeRuleOf(std::string_view name) {
     for (const KnownOption& option : kOptions) {
         if (option.name == name) {
-            return RuleOf(static_cast<OptionKind>(option.id));
+            return RuleOf(OptionId<OptionKind>(option));
         }
     }
     return std::nullopt;

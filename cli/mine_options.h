@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/command_line.h"
 #include "mining/mining_job.h"
 
 #include <chrono>
@@ -68,9 +69,6 @@ std::optional<ResumeRule> ResumeRuleOf(std::string_view name);
 
 // The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
 std::string OptionsFingerprint(const MineOptions& options);
-
-// What the command line asks for.
-enum class CommandAction { Run, Help, Version, UsageError };
 
 // The outcome of reading a command line: the action, the options of a run, or a one-line usage error.
 struct ParsedCommand {
