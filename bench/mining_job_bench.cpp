@@ -2,10 +2,12 @@
 // result-list output, and how fast EndMiningJob ends a job that waits on a silent server.
 #include "mining/mining_job.h"
 #include "tests/support/scripted_server.h"
+#include "ui/core/window_job.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace morvane {
@@ -14,17 +16,20 @@ namespace {
 using test::RecordedRequest;
 using test::ScriptedReply;
 using test::ScriptedServer;
+using ui::EmitWords;
+using ui::OutputMode;
+using ui::OutputTarget;
+using ui::WindowJob;
 
 // Controls that keep the result box as one growing text and discard everything else.
-class BoxOnlyControls : public JobControls {
+class BoxOnlyControls : public ui::JobControls {
 public:
     Text seedText;
     Text box;
 
     Text ReadSeedText() override { return seedText; }
-    Text ReadResultText() override { return box; }
-    void SetResultText(const Text& text) override { box = text; }
     void AppendResultText(const Text& text) override { box += text; }
+    std::size_t CountResultLines() override { return CountLines(box); }
     int ReadRegionSelection() override { return 0; }
     int ReadAreaId(int position) override { return position; }
     void SetKeywordTotal(const Text&) override {}
@@ -57,8 +62,10 @@ void BM_PacingOverhead(benchmark::State& state) {
             controls.seedText += std::to_string(i);
             controls.seedText += "\r\n";
         }
-        CancelToken cancel;
-        JobContext context{controls, &output, service, kSeedPause, cancel};
+        WindowJob job(controls, output);
+        auto cancel = std::make_shared<CancelToken>();
+        job.JobStarting(cancel);
+        JobContext context{.events = job, .service = service, .pause = FixedPause(kSeedPause), .cancel = *cancel};
         MiningJob(context);
         benchmark::DoNotOptimize(controls.box);
     }
@@ -78,13 +85,11 @@ void BM_ResultBoxGrowth(benchmark::State& state) {
     }
     OutputTarget output;
     output.SetOutputMode(OutputMode::ResultList);
-    const RecommendationService service("http://127.0.0.1:1");
     for (auto _ : state) {
         BoxOnlyControls controls;
         CancelToken cancel;
-        JobContext context{controls, &output, service, std::chrono::milliseconds(0), cancel};
         for (std::size_t emitted = 0; emitted < wordCount; emitted += batch.size()) {
-            EmitWords(batch, context);
+            EmitWords(batch, output, controls, cancel);
         }
         benchmark::DoNotOptimize(controls.box);
     }
@@ -102,7 +107,8 @@ void BM_StopLatency(benchmark::State& state) {
     for (auto _ : state) {
         BoxOnlyControls controls;
         controls.seedText = "a";
-        MiningWorker worker(controls, output, RecommendationService(server.BaseUrl()));
+        WindowJob job(controls, output);
+        MiningWorker worker(job, RecommendationService(server.BaseUrl()));
         const std::size_t before = server.Requests().size();
         worker.Start();
         server.WaitForRequests(before + 1);

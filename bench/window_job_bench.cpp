@@ -1,11 +1,13 @@
 // A result-list job through the real window, offscreen, that fills the result list with 100,000 and then 200,000
 // words, with no pause between seeds: the time of the whole job, and the longest gap between two events the GUI
 // thread handled meanwhile (a 1 ms timer keeps an event always due, so a gap is time the GUI thread spent on one
-// event: appending a word, counting the lines).
+// event: appending a seed's words, counting the lines). Then 100,000 words from 10 seeds with the real pause, whose
+// 3 s are the floor of the job's time.
 // Then a job whose every reply is one word of 1,000,000 characters with no break opportunity: the time from a
 // click on Stop, made while such words are shown and arriving, to "强制停止！" in the status bar.
 #include "mining/mining_job.h"
 #include "mining/recommendations.h"
+#include "mining/status_texts.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
@@ -32,8 +34,6 @@
 namespace morvane::ui {
 namespace {
 
-constexpr int kWordsPerSeed = 100;
-
 using morvane::test::QueryValue;
 using morvane::test::RecordedRequest;
 using morvane::test::ScriptedServer;
@@ -46,12 +46,13 @@ qint64 ThreadCpuNanoseconds() {
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The window as the program makes it, through the Qt toolkit, with commands whose jobs ask base and do not pause.
+// The window as the program makes it, through the Qt toolkit, with commands whose jobs ask base and wait pause after
+// every seed line (none by default).
 class ShownWindow {
 public:
-    explicit ShownWindow(const std::string& base)
+    explicit ShownWindow(const std::string& base, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
         : m_controls(*m_toolkit.CreateMainWindow()),
-          m_commands(m_controls, m_toolkit, m_program, RecommendationService(base), std::chrono::milliseconds(0)) {
+          m_commands(m_controls, m_toolkit, m_program, RecommendationService(base), pause) {
         m_toolkit.ConnectCommands(m_commands);
         OnMainWindowCreated(m_program, m_toolkit);
         m_toolkit.Window()->show();
@@ -109,22 +110,22 @@ private:
     QEvent::Type m_longestCpuEvent = QEvent::None;
 };
 
-void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
-    const auto words = static_cast<int>(state.range(0));
+// A result-list job of words in all, wordsPerSeed to a seed, with pause after every seed line.
+void RunResultListJob(benchmark::State& state, int words, int wordsPerSeed, std::chrono::milliseconds pause) {
     ScriptedServer server;
-    server.SetHandler([](const RecordedRequest& request) {
+    server.SetHandler([wordsPerSeed](const RecordedRequest& request) {
         const std::string seed = QueryValue(request, "word");
         std::vector<std::string> list;
-        list.reserve(kWordsPerSeed);
-        for (int i = 0; i < kWordsPerSeed; ++i) {
+        list.reserve(static_cast<std::size_t>(wordsPerSeed));
+        for (int i = 0; i < wordsPerSeed; ++i) {
             list.push_back("手机" + seed + "w" + std::to_string(i));
         }
         return WordsReply(list);
     });
-    ShownWindow program(server.BaseUrl());
+    ShownWindow program(server.BaseUrl(), pause);
     MainWindow& window = program.Window();
     QString seeds;
-    for (int i = 0; i < words / kWordsPerSeed; ++i) {
+    for (int i = 0; i < words / wordsPerSeed; ++i) {
         seeds += QStringLiteral("s%1\n").arg(i);
     }
 
@@ -168,6 +169,11 @@ void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
     state.counters["longest_gui_cpu_gap_ms"] = static_cast<double>(longestCpuGap) / 1e6;
     state.counters["its_event_type"] = longestCpuEvent;
 }
+
+// 100 words to a seed, no pause: the cost of the words in the window.
+void BM_ResultListJobThroughTheWindow(benchmark::State& state) {
+    RunResultListJob(state, static_cast<int>(state.range(0)), 100, std::chrono::milliseconds(0));
+}
 BENCHMARK(BM_ResultListJobThroughTheWindow)
     ->Arg(100'000)
     ->Arg(200'000)
@@ -175,6 +181,16 @@ BENCHMARK(BM_ResultListJobThroughTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
+
+// 100,000 words from 10 seeds with the real pause: the pauses' 3 s are the floor, the rest is the window's work.
+void BM_PacedJobThroughTheWindow(benchmark::State& state) {
+    constexpr int kWords = 100'000;
+    constexpr int kSeeds = 10;
+    RunResultListJob(state, kWords, kWords / kSeeds, kSeedPause);
+    const double floor = kSeeds * std::chrono::duration<double>(kSeedPause).count();
+    state.counters["floor_s"] = floor;
+}
+BENCHMARK(BM_PacedJobThroughTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_StopWhileALongWordArrives(benchmark::State& state) {
     const auto length = static_cast<std::size_t>(state.range(0));

@@ -1,7 +1,7 @@
 // morvane-mine: mines long-tail keywords from the command line over the same mining job as the window.
 #include "cli/process_setup.h"
 #include "cli/run_mine.h"
-#include "cli/stop_signals.h"
+#include "cli/stop_signal_watcher.h"
 #include "cli/stoppable_input.h"
 #include "cli/stoppable_output.h"
 #include "mining/cancel_token.h"

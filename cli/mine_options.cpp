@@ -86,25 +86,52 @@ enum class OptionKind {
 };
 
 constexpr std::array<KnownOption, 18> kOptions{{
-    {"--service", static_cast<int>(OptionKind::Service), true},
-    {"--area", static_cast<int>(OptionKind::Area), true},
-    {"--output", static_cast<int>(OptionKind::Output), true},
-    {"--gbk", static_cast<int>(OptionKind::Gbk), false},
-    {"--pause", static_cast<int>(OptionKind::Pause), true},
-    {"--timeout", static_cast<int>(OptionKind::Timeout), true},
-    {"--depth", static_cast<int>(OptionKind::Depth), true},
-    {"--unique", static_cast<int>(OptionKind::Unique), false},
-    {"--include", static_cast<int>(OptionKind::Include), true},
-    {"--exclude", static_cast<int>(OptionKind::Exclude), true},
-    {"--format", static_cast<int>(OptionKind::Format), true},
-    {"--quiet", static_cast<int>(OptionKind::Quiet), false},
-    {"--retry", static_cast<int>(OptionKind::Retry), true},
-    {"--expand", static_cast<int>(OptionKind::Expand), true},
-    {"--expand-prefix", static_cast<int>(OptionKind::ExpandPrefix), true},
-    {"--resume", static_cast<int>(OptionKind::Resume), false},
-    {"--help", static_cast<int>(OptionKind::Help), false},
-    {"--version", static_cast<int>(OptionKind::Version), false},
+    MakeOption("--service", OptionKind::Service, true),
+    MakeOption("--area", OptionKind::Area, true),
+    MakeOption("--output", OptionKind::Output, true),
+    MakeOption("--gbk", OptionKind::Gbk, false),
+    MakeOption("--pause", OptionKind::Pause, true),
+    MakeOption("--timeout", OptionKind::Timeout, true),
+    MakeOption("--depth", OptionKind::Depth, true),
+    MakeOption("--unique", OptionKind::Unique, false),
+    MakeOption("--include", OptionKind::Include, true),
+    MakeOption("--exclude", OptionKind::Exclude, true),
+    MakeOption("--format", OptionKind::Format, true),
+    MakeOption("--quiet", OptionKind::Quiet, false),
+    MakeOption("--retry", OptionKind::Retry, true),
+    MakeOption("--expand", OptionKind::Expand, true),
+    MakeOption("--expand-prefix", OptionKind::ExpandPrefix, true),
+    MakeOption("--resume", OptionKind::Resume, false),
+    MakeOption("--help", OptionKind::Help, false),
+    MakeOption("--version", OptionKind::Version, false),
 }};
+
+ResumeRule RuleOf(OptionKind kind) {
+    // No default: an option added to OptionKind does not build until it is placed here.
+    switch (kind) {
+    case OptionKind::Area:
+    case OptionKind::Gbk:
+    case OptionKind::Depth:
+    case OptionKind::Unique:
+    case OptionKind::Include:
+    case OptionKind::Exclude:
+    case OptionKind::Format:
+    case OptionKind::Retry:
+    case OptionKind::Expand:
+    case OptionKind::ExpandPrefix:
+        return ResumeRule::ShapesOutput;
+    case OptionKind::Service:
+    case OptionKind::Output:
+    case OptionKind::Pause:
+    case OptionKind::Timeout:
+    case OptionKind::Quiet:
+    case OptionKind::Resume:
+    case OptionKind::Help:
+    case OptionKind::Version:
+        return ResumeRule::Free;
+    }
+    return ResumeRule::ShapesOutput;
+}
 
 // A decimal number of digits only (no sign, no blanks) that is at most max.
 std::optional<long long> ParseCount(std::string_view text, long long max) {
@@ -335,7 +362,7 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
         case CommandLineItem::Kind::Option:
             break;
         }
-        const auto kind = static_cast<OptionKind>(item->option->id);
+        const auto kind = OptionId<OptionKind>(*item->option);
         if (kind == OptionKind::Help || kind == OptionKind::Version) {
             command.action = kind == OptionKind::Help ? CommandAction::Help : CommandAction::Version;
             return command;
@@ -358,6 +385,45 @@ ParsedCommand ParseMineArguments(const std::vector<std::string>& args) {
         }
     }
     return command;
+}
+
+std::vector<std::string_view> MineOptionNames() {
+    std::vector<std::string_view> names;
+    names.reserve(kOptions.size());
+    for (const KnownOption& option : kOptions) {
+        names.push_back(option.name);
+    }
+    return names;
+}
+
+std::optional<ResumeRule> ResumeRuleOf(std::string_view name) {
+    for (const KnownOption& option : kOptions) {
+        if (option.name == name) {
+            return RuleOf(OptionId<OptionKind>(option));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string OptionsFingerprint(const MineOptions& options) {
+    // The seed and modifier files' bytes go into the run's fingerprint apart (RunFingerprint), not their names.
+    std::string text = "areas";
+    for (const int area : options.areas) {
+        text += " " + std::to_string(area);
+    }
+    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
+    text += "\nformat " + std::to_string(static_cast<int>(options.format));
+    text += "\ndepth " + std::to_string(options.depth);
+    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
+    text += "\nretry " + std::to_string(options.retries);
+    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
+            std::to_string(static_cast<int>(!options.expandFile.empty()));
+    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
+        for (const std::string& word : *words) {
+            text += name + std::to_string(word.size()) + ":" + word;
+        }
+    }
+    return text;
 }
 
 std::string MineUsageText() {

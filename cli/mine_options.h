@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/command_line.h"
 #include "mining/mining_job.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -50,8 +53,22 @@ struct MineOptions {
     bool operator==(const MineOptions&) const = default;
 };
 
-// What the command line asks for.
-enum class CommandAction { Run, Help, Version, UsageError };
+// Whether an option changes what a run asks and writes. A journal records a run under the options that shape its
+// output and refuses to go on under others; the rest (where the service is, how fast, how talkative, where the
+// journal is) may change between a run and its resumption.
+enum class ResumeRule {
+    ShapesOutput,
+    Free,
+};
+
+// Every option of the command line, as typed ("--area").
+std::vector<std::string_view> MineOptionNames();
+
+// The resume rule of the option named name (as typed); nothing for a name that is no option.
+std::optional<ResumeRule> ResumeRuleOf(std::string_view name);
+
+// The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
+std::string OptionsFingerprint(const MineOptions& options);
 
 // The outcome of reading a command line: the action, the options of a run, or a one-line usage error.
 struct ParsedCommand {

@@ -1,5 +1,7 @@
 #include "cli/mine_run.h"
 
+#include "mining/status_texts.h"
+
 #include <algorithm>
 
 namespace morvane {
@@ -69,8 +71,8 @@ SeedLines ExpandSeedLines(const SeedLines& lines, const SeedLines& modifiers, Ex
 MineRun::MineRun(const MineOptions& options, SeedLines modifiers, WordWriter& writer, ProgressReporter& progress,
                  CancelToken& stop, MineJournal journal, std::vector<JournalRecord> replay)
     : m_options(options), m_modifiers(std::move(modifiers)), m_writer(writer), m_progress(progress), m_stop(stop),
-      m_controls(writer, progress, options.timeout, options.pause, journal),
-      m_worker(m_controls, RecommendationService(options.serviceBase, options.timeout), options.pause),
+      m_events(writer, progress, options.timeout, options.pause, journal),
+      m_worker(m_events, RecommendationService(options.serviceBase, options.timeout), m_events.Pace()),
       m_endJob(stop.Subscribe([this] { m_worker.RequestEnd(); })), m_replay(std::move(replay)) {}
 
 RunEnd MineRun::Run(SeedLines seeds) {
@@ -97,7 +99,7 @@ RunEnd MineRun::Run(SeedLines seeds) {
 RunEnd MineRun::RunLevel(int level, const SeedLines& lines) {
     const std::vector<int>& areas = m_options.areas;
     m_progress.LevelStarted(level, m_options.depth, lines.seeds.size() * areas.size());
-    m_controls.BeginLevel(level, lines.seeds.size() * areas.size());
+    m_events.BeginLevel(level, lines.seeds.size() * areas.size());
     std::vector<std::size_t> all(lines.seeds.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         all[i] = i;
@@ -116,7 +118,7 @@ RunEnd MineRun::RunLevel(int level, const SeedLines& lines) {
         if (count == 0) {
             break;
         }
-        m_controls.AddToLevel(count);
+        m_events.AddToLevel(count);
         for (std::size_t a = 0; a < areas.size(); ++a) {
             if (unanswered[a].empty()) {
                 continue;
@@ -135,15 +137,16 @@ RunEnd MineRun::RunLevel(int level, const SeedLines& lines) {
 }
 
 RunEnd MineRun::RunPass(MinePass pass, std::vector<std::size_t>& unanswered) {
-    m_controls.BeginPass(std::move(pass));
+    m_events.BeginPass(std::move(pass));
     // What an earlier run recorded is played back first; the job asks the rest.
-    while (m_replayed < m_replay.size() && m_controls.PassHasRequests()) {
-        if (!m_controls.Replay(m_replay[m_replayed])) {
+    while (m_replayed < m_replay.size() && m_events.PassHasRequests()) {
+        if (!m_events.Replay(m_replay[m_replayed])) {
             return RunEnd::JournalDiffers;
         }
         ++m_replayed;
     }
-    if (m_controls.PassHasRequests()) {
+    // The lines left may all be empty: the job still shows their progress and takes their pauses.
+    if (m_events.PassHasLines()) {
         if (m_stop.IsCancelled()) {
             return RunEnd::Stopped;
         }
@@ -155,16 +158,16 @@ RunEnd MineRun::RunPass(MinePass pass, std::vector<std::size_t>& unanswered) {
             m_worker.RequestEnd();
         }
         if (!m_worker.Wait()) {
-            if (m_controls.OutOfMemory()) {
+            if (m_events.OutOfMemory()) {
                 return RunEnd::OutOfMemory;
             }
-            if (m_controls.OutputFailed() || !m_writer.FlushSeed()) {
+            if (m_events.OutputFailed() || !m_writer.FlushSeed()) {
                 return RunEnd::OutputFailed;
             }
             return RunEnd::Stopped;
         }
     }
-    unanswered = m_controls.TakeUnanswered();
+    unanswered = m_events.TakeUnanswered();
     return RunEnd::Completed;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/mine_controls.h"
+#include "cli/mine_events.h"
 #include "cli/mine_options.h"
 #include "cli/seed_input.h"
 #include "mining/cancel_token.h"
@@ -42,10 +42,10 @@ public:
     std::size_t Unanswered() const { return m_unansweredAtEnd; }
 
     // Why the output failed when the journal or flushing it to disk did; empty otherwise.
-    const std::string& DurabilityError() const { return m_controls.DurabilityError(); }
+    const std::string& DurabilityError() const { return m_events.DurabilityError(); }
 
     // The counts of the failed requests of the whole run, one line per kind that happened more than once.
-    std::vector<std::string> QuerySummary() const { return m_controls.QuerySummary(); }
+    std::vector<std::string> QuerySummary() const { return m_events.QuerySummary(); }
 
 private:
     RunEnd RunLevel(int level, const SeedLines& lines);
@@ -56,7 +56,7 @@ private:
     WordWriter& m_writer;
     ProgressReporter& m_progress;
     CancelToken& m_stop;
-    MineControls m_controls;
+    MineEvents m_events;
     MiningWorker m_worker;
     CancelToken::Subscription m_endJob; // after the worker, so that it is gone before the worker is
     std::vector<JournalRecord> m_replay;

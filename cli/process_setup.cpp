@@ -1,6 +1,6 @@
 #include "cli/process_setup.h"
 
-#include "cli/stop_signals.h"
+#include "cli/stop_signal_watcher.h"
 
 #include <cerrno>
 #include <csignal>

@@ -236,6 +236,25 @@ void RunJournal::Remove() {
     (void)::unlink(m_path.c_str());
 }
 
+ResumePlan PlanResume(const JournalContents& earlier, std::optional<std::uint64_t> outputSize) {
+    if (earlier.records.empty()) {
+        return {};
+    }
+    const std::uint64_t recorded = earlier.records.back().outputSize;
+    if (!outputSize || *outputSize < recorded) {
+        return {.keepSize = std::nullopt, .rewrite = true};
+    }
+    return {.keepSize = recorded, .rewrite = false};
+}
+
+ResumePlan PlanResume(const JournalContents& earlier, const std::string& outputPath) {
+    struct stat status {};
+    if (::stat(outputPath.c_str(), &status) != 0) {
+        return PlanResume(earlier, std::nullopt);
+    }
+    return PlanResume(earlier, static_cast<std::uint64_t>(status.st_size));
+}
+
 std::string ContentDigest(std::string_view bytes) {
     std::string digest;
     PutNumber(digest, Fnv1a(bytes), 8);

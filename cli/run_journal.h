@@ -3,6 +3,7 @@
 #include "mining/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,21 @@ private:
     std::string m_path;
     int m_fd = -1;
 };
+
+// How a run with --output goes on from what an earlier run left.
+struct ResumePlan {
+    std::optional<std::uint64_t> keepSize; // the output file's first bytes that stay; none: it is emptied first
+    bool rewrite = false;                  // the requests played back write their words again, into the emptied file
+};
+
+// The plan for a run that found earlier (nothing recorded when it does not resume) and an output file of outputSize
+// bytes (none when there is no such file): the file is cut back to what the journal records; one that holds less
+// (a power cut lost words that the journal kept) is emptied and written again from the journal. Without records the
+// file is emptied and nothing is written again.
+ResumePlan PlanResume(const JournalContents& earlier, std::optional<std::uint64_t> outputSize);
+
+// The same for the output file at outputPath, whose size is looked up.
+ResumePlan PlanResume(const JournalContents& earlier, const std::string& outputPath);
 
 // A short text that stands for bytes in a fingerprint: their size and a 64-bit hash.
 std::string ContentDigest(std::string_view bytes);

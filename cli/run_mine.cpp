@@ -1,6 +1,5 @@
 #include "cli/run_mine.h"
 
-#include "cli/mine_controls.h"
 #include "cli/mine_options.h"
 #include "cli/mine_run.h"
 #include "cli/progress.h"
@@ -11,8 +10,10 @@
 #include "cli/word_writer.h"
 #include "common/byte_size_text.h"
 #include "common/error_text.h"
+#include "common/unique_fd.h"
 #include "mining/cancel_token.h"
 #include "mining/mining_job.h"
+#include "mining/status_texts.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,6 @@
 #include <new>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -64,13 +64,13 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
     }
     // Without blocking: a FIFO that has no writer yet would otherwise hold the open, where no stop reaches it;
     // the reading then waits for input in poll.
-    const int fd = ::open(seedFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(seedFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         return "cannot read " + seedFile + ": " + std::error_code(errno, std::generic_category()).message();
     }
     std::string error;
     {
-        StoppableInputBuffer buffer(fd, stop);
+        StoppableInputBuffer buffer(fd.Get(), stop);
         std::istream file(&buffer);
         const ReadEnd end = ReadAll(file, maxBytes, bytes);
         if (end == ReadEnd::ReadError) {
@@ -80,29 +80,7 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
             error = seedFile + tooLarge;
         }
     }
-    ::close(fd);
     return error;
-}
-
-// The options that shape what a run asks and writes, as one text: a journal made under other ones is refused.
-std::string OptionsFingerprint(const MineOptions& options) {
-    std::string text = "areas";
-    for (const int area : options.areas) {
-        text += " " + std::to_string(area);
-    }
-    text += "\ngbk " + std::to_string(static_cast<int>(options.gbk));
-    text += "\nformat " + std::to_string(static_cast<int>(options.format));
-    text += "\ndepth " + std::to_string(options.depth);
-    text += "\nunique " + std::to_string(static_cast<int>(options.unique));
-    text += "\nretry " + std::to_string(options.retries);
-    text += "\nexpand " + std::to_string(static_cast<int>(options.expandPlace)) + " " +
-            std::to_string(static_cast<int>(!options.expandFile.empty()));
-    for (const auto& [name, words] : {std::pair{"\ninclude ", &options.includes}, {"\nexclude ", &options.excludes}}) {
-        for (const std::string& word : *words) {
-            text += name + std::to_string(word.size()) + ":" + word;
-        }
-    }
-    return text;
 }
 
 // The modifier lines of --expand: the non-empty lines of its file, read as seeds are. An error message, or empty.
@@ -130,11 +108,9 @@ std::string ReadModifiers(const MineOptions& options, std::istream& in, std::siz
     return {};
 }
 
-} // namespace
-
-int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-            const RunSettings& settings) {
-    const ParsedCommand command = ParseMineArguments(args);
+// What the command line asks for when it asks for no run (help, the version, a usage error): its exit status, having
+// answered it; nothing for a run.
+std::optional<int> AnswerWithoutRun(const ParsedCommand& command, std::ostream& out, std::ostream& err) {
     switch (command.action) {
     case CommandAction::Help:
         out << MineUsageText() << std::flush;
@@ -148,169 +124,236 @@ int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream
     case CommandAction::Run:
         break;
     }
-    const MineOptions& options = command.options;
-    CancelToken noStop;
-    CancelToken& stop = settings.stop != nullptr ? *settings.stop : noStop;
+    return std::nullopt;
+}
 
-    SeedInput seeds;
-    std::string seedDigest; // what a journal knows the seeds by
-    try {
-        std::string input;
-        if (const std::string error = ReadSeedBytes(options.seedFile, in, settings.maxSeedBytes, &stop, input);
-            !error.empty()) {
-            err << kProgramName << error << std::endl;
-            return kExitUsage;
+// One run of morvane-mine from its options to its exit status, in steps: Prepare reads the seeds and the modifier
+// lines, reads and plans the journal, opens the output and the journal and writes the header; Run runs the levels;
+// Finish reports how they ended. Each step ends the run with an exit status, or leaves it to the next.
+class MineSession {
+public:
+    MineSession(const MineOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
+                const RunSettings& settings, CancelToken& stop)
+        : m_options(options), m_in(in), m_err(err), m_settings(settings), m_stop(stop),
+          m_progress(err, settings.errIsTerminal, options.quiet), m_streamOutput(out),
+          m_journalPath(options.outputFile + ".journal"),
+          m_outputName(options.outputFile.empty() ? "standard output" : options.outputFile) {}
+    MineSession(const MineSession&) = delete;
+    MineSession& operator=(const MineSession&) = delete;
+
+    // Everything the run needs before its first request; an exit status when it cannot start.
+    std::optional<int> Prepare() {
+        if (std::optional<int> status = ReadInputs()) {
+            return status;
         }
-        if (stop.IsCancelled()) {
+        if (std::optional<int> status = PlanFromJournal()) {
+            return status;
+        }
+        return OpenOutputs();
+    }
+
+    // Runs the levels; how they ended.
+    RunEnd Run() {
+        m_run.emplace(m_options, std::move(m_modifiers), *m_writer, m_progress, m_stop, m_durable,
+                      std::move(m_earlier.records));
+        return m_run->Run(std::move(m_seeds.lines));
+    }
+
+    // Reports how the run ended: its exit status.
+    int Finish(RunEnd end) {
+        switch (end) {
+        case RunEnd::Completed:
+            break;
+        case RunEnd::Stopped:
+            m_progress.Finished(Text(kStatusStopped));
             return kExitInterrupted;
-        }
-        seeds = DecodeSeedInput(input, options.gbk);
-        seedDigest = ContentDigest(input);
-    } catch (const std::bad_alloc&) {
-        // Many short lines take far more memory as seeds than as text.
-        err << kProgramName << "out of memory reading the seeds" << std::endl;
-        return kExitFailure;
-    }
-    if (!seeds.error.empty()) {
-        err << kProgramName << seeds.error << std::endl;
-        return kExitUsage;
-    }
-    ProgressReporter progress(err, settings.errIsTerminal, options.quiet);
-    SeedLines modifiers;
-    std::string modifierBytes;
-    if (const std::string error =
-            ReadModifiers(options, in, settings.maxSeedBytes, &stop, modifierBytes, modifiers, progress);
-        !error.empty()) {
-        err << kProgramName << error << std::endl;
-        return kExitUsage;
-    }
-    const std::string fingerprint =
-        RunFingerprint(seedDigest, ContentDigest(modifierBytes), OptionsFingerprint(options));
-    modifierBytes = {};
-
-    // With --output the run keeps a journal beside the file; --resume plays an earlier one back.
-    const std::string journalPath = options.outputFile + ".journal";
-    JournalContents earlier;
-    if (options.resume) {
-        earlier = RunJournal::Read(journalPath, fingerprint);
-        if (!earlier.error.empty()) {
-            err << kProgramName << earlier.error << std::endl;
+        case RunEnd::OutputFailed:
+            if (!m_run->DurabilityError().empty() && !m_stop.IsCancelled()) {
+                m_progress.Warn(m_run->DurabilityError());
+                return kExitFailure;
+            }
+            return OutputFailed();
+        case RunEnd::OutOfMemory:
+            m_progress.Warn("out of memory");
+            return kExitFailure;
+        case RunEnd::NoThread:
+            m_progress.Warn("cannot start the mining thread");
+            return kExitFailure;
+        case RunEnd::JournalDiffers:
+            m_progress.Warn(m_journalPath + " does not match what this run asks; run without --resume to start afresh");
             return kExitUsage;
         }
-    }
-    // The file is cut back to what the journal records; one that holds less (a power cut took words the journal kept)
-    // is written again from the journal.
-    std::optional<std::uint64_t> keptSize;
-    bool rewrite = false;
-    if (!earlier.records.empty()) {
-        keptSize = earlier.records.back().outputSize;
-        struct stat status {};
-        if (::stat(options.outputFile.c_str(), &status) != 0 ||
-            static_cast<std::uint64_t>(status.st_size) < *keptSize) {
-            keptSize.reset();
-            rewrite = true;
+        // The journal goes only once the words it records are on disk.
+        if (m_fileOutput.IsRegularFile() && !m_fileOutput.Sync()) {
+            m_progress.Warn("cannot write to " + m_outputName + ": " + ErrorText(errno));
+            return kExitFailure;
         }
+        m_journal.Remove();
+        for (const std::string& line : m_run->QuerySummary()) {
+            m_progress.Warn(line);
+        }
+        if (m_options.retries > 0 && m_run->Unanswered() > 0) {
+            m_progress.Warn(std::to_string(m_run->Unanswered()) +
+                            (m_run->Unanswered() == 1 ? " request" : " requests") +
+                            " never got an answer, retries included");
+        }
+        if (m_writer->UnconvertibleWords() > 0) {
+            m_progress.Warn(std::to_string(m_writer->UnconvertibleWords()) +
+                            " words were not GB18030 text and could not be written as UTF-8; try --gbk");
+        }
+        return kExitSuccess;
     }
 
-    StreamWordOutput streamOutput(out);
-    std::optional<FdWordOutput> standardOutput;
-    FileWordOutput fileOutput;
-    WordOutput* output = &streamOutput;
-    if (settings.outFd >= 0) {
-        output = &standardOutput.emplace(settings.outFd, &stop);
+private:
+    // A usage error: one line, exit status 2.
+    int UsageError(const std::string& message) {
+        m_err << kProgramName << message << std::endl;
+        return kExitUsage;
     }
-    const std::string outputName = options.outputFile.empty() ? "standard output" : options.outputFile;
-    if (!options.outputFile.empty()) {
-        if (!fileOutput.Open(options.outputFile, &stop, {}, keptSize)) {
-            if (stop.IsCancelled()) {
+
+    // The seeds and the modifier lines, and the run's fingerprint.
+    std::optional<int> ReadInputs() {
+        std::string seedDigest; // what a journal knows the seeds by
+        try {
+            std::string input;
+            if (const std::string error =
+                    ReadSeedBytes(m_options.seedFile, m_in, m_settings.maxSeedBytes, &m_stop, input);
+                !error.empty()) {
+                return UsageError(error);
+            }
+            if (m_stop.IsCancelled()) {
                 return kExitInterrupted;
             }
-            err << kProgramName << "cannot create " << options.outputFile << ": " << fileOutput.Error() << std::endl;
+            m_seeds = DecodeSeedInput(input, m_options.gbk);
+            seedDigest = ContentDigest(input);
+        } catch (const std::bad_alloc&) {
+            // Many short lines take far more memory as seeds than as text.
+            m_err << kProgramName << "out of memory reading the seeds" << std::endl;
             return kExitFailure;
         }
-        output = &fileOutput;
-    }
-    RunJournal journal;
-    // Played-back words go to a file that was emptied, whatever it is now.
-    MineJournal durable{.journal = nullptr, .rewrite = rewrite};
-    if (fileOutput.IsRegularFile()) {
-        if (!journal.Open(journalPath, fingerprint, earlier)) {
-            err << kProgramName << "cannot write " << journalPath << ": "
-                << std::error_code(errno, std::generic_category()).message() << std::endl;
-            return kExitFailure;
+        if (!m_seeds.error.empty()) {
+            return UsageError(m_seeds.error);
         }
-        durable.journal = &journal;
+        std::string modifierBytes;
+        if (const std::string error = ReadModifiers(m_options, m_in, m_settings.maxSeedBytes, &m_stop, modifierBytes,
+                                                    m_modifiers, m_progress);
+            !error.empty()) {
+            return UsageError(error);
+        }
+        m_fingerprint = RunFingerprint(seedDigest, ContentDigest(modifierBytes), OptionsFingerprint(m_options));
+        return std::nullopt;
     }
 
-    for (const SkippedLine& line : seeds.skipped) {
-        progress.Warn(SkippedLineMessage(line));
+    // With --resume, the journal of the earlier run and what becomes of the output file.
+    std::optional<int> PlanFromJournal() {
+        if (m_options.resume) {
+            m_earlier = RunJournal::Read(m_journalPath, m_fingerprint);
+            if (!m_earlier.error.empty()) {
+                return UsageError(m_earlier.error);
+            }
+        }
+        m_plan = PlanResume(m_earlier, m_options.outputFile);
+        return std::nullopt;
     }
-    WordWriter writer(*output, WriterSettings{.format = options.format,
-                                              .gbk = options.gbk,
-                                              .unique = options.unique,
-                                              .areaColumn = options.areas.size() > 1,
-                                              .filter = WordFilter(options.includes, options.excludes, options.gbk)});
-    const auto outputFailed = [&] {
-        if (stop.IsCancelled()) {
+
+    // The output (standard output, or the file cut back as planned), the journal beside a regular file, and the
+    // header.
+    std::optional<int> OpenOutputs() {
+        WordOutput* output = &m_streamOutput;
+        if (m_settings.outFd >= 0) {
+            output = &m_standardOutput.emplace(m_settings.outFd, &m_stop);
+        }
+        if (!m_options.outputFile.empty()) {
+            if (!m_fileOutput.Open(m_options.outputFile, &m_stop, {}, m_plan.keepSize)) {
+                if (m_stop.IsCancelled()) {
+                    return kExitInterrupted;
+                }
+                m_err << kProgramName << "cannot create " << m_options.outputFile << ": " << m_fileOutput.Error()
+                      << std::endl;
+                return kExitFailure;
+            }
+            output = &m_fileOutput;
+        }
+        m_durable = MineJournal{.journal = nullptr, .rewrite = m_plan.rewrite};
+        if (m_fileOutput.IsRegularFile()) {
+            if (!m_journal.Open(m_journalPath, m_fingerprint, m_earlier)) {
+                m_err << kProgramName << "cannot write " << m_journalPath << ": "
+                      << std::error_code(errno, std::generic_category()).message() << std::endl;
+                return kExitFailure;
+            }
+            m_durable.journal = &m_journal;
+        }
+
+        for (const SkippedLine& line : m_seeds.skipped) {
+            m_progress.Warn(SkippedLineMessage(line));
+        }
+        m_writer.emplace(*output,
+                         WriterSettings{.format = m_options.format,
+                                        .gbk = m_options.gbk,
+                                        .unique = m_options.unique,
+                                        .areaColumn = m_options.areas.size() > 1,
+                                        .filter = WordFilter(m_options.includes, m_options.excludes, m_options.gbk)});
+        // A resumed file keeps its header with the words before it.
+        if (m_plan.keepSize) {
+            m_writer->SkipHeader();
+        } else if (!m_writer->WriteHeader()) {
+            return OutputFailed();
+        }
+        if (!m_earlier.records.empty()) {
+            m_progress.Note("resuming after " + std::to_string(m_earlier.records.size()) + " requests recorded in " +
+                            m_journalPath);
+        }
+        return std::nullopt;
+    }
+
+    // The output could not be written: exit status 1, or 130 when a stop ended a stalled write.
+    int OutputFailed() {
+        if (m_stop.IsCancelled()) {
             // The output stalled until the stop: what went out is whole lines, and the stop is the news.
-            progress.Finished(Text(kStatusStopped));
+            m_progress.Finished(Text(kStatusStopped));
             return kExitInterrupted;
         }
-        progress.Warn("cannot write to " + outputName + ": " + writer.OutputError());
+        m_progress.Warn("cannot write to " + m_outputName + ": " + m_writer->OutputError());
         return kExitFailure;
-    };
-    // A resumed file keeps its header with the words before it.
-    if (keptSize) {
-        writer.SkipHeader();
-    } else if (!writer.WriteHeader()) {
-        return outputFailed();
-    }
-    if (!earlier.records.empty()) {
-        progress.Note("resuming after " + std::to_string(earlier.records.size()) + " requests recorded in " +
-                      journalPath);
     }
 
-    MineRun run(options, std::move(modifiers), writer, progress, stop, durable, std::move(earlier.records));
-    switch (run.Run(std::move(seeds.lines))) {
-    case RunEnd::Completed:
-        break;
-    case RunEnd::Stopped:
-        progress.Finished(Text(kStatusStopped));
-        return kExitInterrupted;
-    case RunEnd::OutputFailed:
-        if (!run.DurabilityError().empty() && !stop.IsCancelled()) {
-            progress.Warn(run.DurabilityError());
-            return kExitFailure;
-        }
-        return outputFailed();
-    case RunEnd::OutOfMemory:
-        progress.Warn("out of memory");
-        return kExitFailure;
-    case RunEnd::NoThread:
-        progress.Warn("cannot start the mining thread");
-        return kExitFailure;
-    case RunEnd::JournalDiffers:
-        progress.Warn(journalPath + " does not match what this run asks; run without --resume to start afresh");
-        return kExitUsage;
+    const MineOptions& m_options;
+    std::istream& m_in;
+    std::ostream& m_err;
+    const RunSettings& m_settings;
+    CancelToken& m_stop;
+    ProgressReporter m_progress;
+    StreamWordOutput m_streamOutput;
+    std::optional<FdWordOutput> m_standardOutput;
+    FileWordOutput m_fileOutput;
+    const std::string m_journalPath;
+    const std::string m_outputName;
+    SeedInput m_seeds;
+    SeedLines m_modifiers;
+    std::string m_fingerprint;
+    JournalContents m_earlier;
+    ResumePlan m_plan;
+    RunJournal m_journal;
+    MineJournal m_durable;
+    std::optional<WordWriter> m_writer;
+    std::optional<MineRun> m_run; // last: its job thread reports to the members above
+};
+
+} // namespace
+
+int RunMine(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+            const RunSettings& settings) {
+    const ParsedCommand command = ParseMineArguments(args);
+    if (const std::optional<int> status = AnswerWithoutRun(command, out, err)) {
+        return *status;
     }
-    // The journal goes only once the words it records are on disk.
-    if (fileOutput.IsRegularFile() && !fileOutput.Sync()) {
-        progress.Warn("cannot write to " + outputName + ": " + ErrorText(errno));
-        return kExitFailure;
+    CancelToken noStop;
+    CancelToken& stop = settings.stop != nullptr ? *settings.stop : noStop;
+    MineSession session(command.options, in, out, err, settings, stop);
+    if (const std::optional<int> status = session.Prepare()) {
+        return *status;
     }
-    journal.Remove();
-    for (const std::string& line : run.QuerySummary()) {
-        progress.Warn(line);
-    }
-    if (options.retries > 0 && run.Unanswered() > 0) {
-        progress.Warn(std::to_string(run.Unanswered()) + (run.Unanswered() == 1 ? " request" : " requests") +
-                      " never got an answer, retries included");
-    }
-    if (writer.UnconvertibleWords() > 0) {
-        progress.Warn(std::to_string(writer.UnconvertibleWords()) +
-                      " words were not GB18030 text and could not be written as UTF-8; try --gbk");
-    }
-    return kExitSuccess;
+    return session.Finish(session.Run());
 }
 
 } // namespace morvane

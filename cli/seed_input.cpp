@@ -76,15 +76,6 @@ SeedInput DecodeSeedInput(std::string_view input, bool gbk) {
     return result;
 }
 
-Text JoinSeedLines(const WordList& lines) {
-    Text text;
-    for (const Text& line : lines) {
-        text += line;
-        text += kLineBreak;
-    }
-    return text;
-}
-
 std::string SkippedLineMessage(const SkippedLine& line) {
     const std::string where = "line " + std::to_string(line.lineNumber);
     switch (line.reason) {

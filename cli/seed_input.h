@@ -40,9 +40,6 @@ struct SeedInput {
 // and each line is converted to GBK. Lines that cannot become a seed are listed in skipped and left empty.
 SeedInput DecodeSeedInput(std::string_view input, bool gbk);
 
-// The text of the seed box for lines: each line followed by CR LF, so that SplitLines gives them back.
-Text JoinSeedLines(const WordList& lines);
-
 // The message for a skipped line, naming its number.
 std::string SkippedLineMessage(const SkippedLine& line);
 

@@ -9,12 +9,31 @@
 
 namespace morvane {
 
+// What a command line asks a program for.
+enum class CommandAction {
+    Run,        // a run with the options given
+    Help,       // the usage text
+    Version,    // the version
+    UsageError, // nothing: a one-line usage error
+};
+
 // One option that a program's command line may give.
 struct KnownOption {
     std::string_view name; // as typed: "--area", "-h"
     int id;                // the program's own code for it
     bool takesValue;
 };
+
+// The option name with the program's own id for it, an enumerator of Id: the table of a program's options is written
+// with its own type, and OptionId gives it back.
+template <typename Id> constexpr KnownOption MakeOption(std::string_view name, Id id, bool takesValue) {
+    return {name, static_cast<int>(id), takesValue};
+}
+
+// The id, as the program's own type Id, of an option made with MakeOption.
+template <typename Id> constexpr Id OptionId(const KnownOption& option) {
+    return static_cast<Id>(option.id);
+}
 
 // One item of a command line.
 struct CommandLineItem {

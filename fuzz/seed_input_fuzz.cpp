@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to morvane-mine's seed reading, in UTF-8 and in GBK mode (the first byte chooses), and
 // checks what it gives against the rules for seed files: one entry per LF-ended line, a refusal only for text
 // that is not UTF-8 and naming its first faulty line, every line either a seed that says what the line says or
-// skipped with the right reason, and seeds that the mining job reads back line for line from the seed box text.
+// skipped with the right reason.
 #include "cli/seed_input.h"
 #include "fuzz/fuzz_check.h"
 #include "mining/encoding.h"
@@ -102,9 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Check(nextSkipped == result.skipped.size(), "skipped lines are listed once each, in order, within the input");
-
-    // The mining job reads the seed box with SplitLines: it must find the same lines.
-    Check(morvane::SplitLines(morvane::JoinSeedLines(seeds)) == seeds,
-          "the seed box text built from the seeds splits into the same seeds");
     return 0;
 }

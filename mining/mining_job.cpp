@@ -1,115 +1,65 @@
 #include "mining/mining_job.h"
 
-#include "mining/file_append.h"
-
 #include <new>
 #include <string>
 #include <system_error>
 
 namespace morvane {
 
-void EmitWords(const WordList& words, JobContext& context) {
-    if (context.output == nullptr) {
-        return;
-    }
-    switch (context.output->OutputMode()) {
-    case OutputMode::NoMode:
-        break;
-    case OutputMode::ResultList:
-        for (const Text& word : words) {
-            if (context.cancel.IsCancelled()) {
-                return;
-            }
-            Text line = word;
-            line += kLineBreak;
-            context.controls.AppendResultText(line);
-        }
-        break;
-    case OutputMode::OutputFile: {
-        if (context.cancel.IsCancelled()) {
-            return;
-        }
-        std::string block;
-        for (const Text& word : words) {
-            block += word;
-            block += kLineBreak;
-        }
-        // The file is opened once per seed even when the seed brought nothing, and never held open between
-        // seeds, so the user may move or delete it while the job runs. A FIFO's reader is waited for, and a stop
-        // ends that wait.
-        AppendToExistingFile(context.output->OutputFilePath(), block, {}, &context.cancel);
-        break;
-    }
-    }
+PausePolicy FixedPause(std::chrono::milliseconds pause) {
+    return [pause](const LineProgress& /*line*/) { return pause; };
 }
 
 bool MiningJob(JobContext& context) {
-    JobControls& controls = context.controls;
+    JobEvents& events = context.events;
     CancelToken& cancel = context.cancel;
 
-    const WordList seeds = SplitLines(controls.ReadSeedText());
+    const JobInput input = events.ReadInput();
     if (cancel.IsCancelled()) {
         return false;
     }
-    const int position = controls.ReadRegionSelection();
-    if (cancel.IsCancelled()) {
-        return false;
-    }
-    const Text areaIdText = std::to_string(controls.ReadAreaId(position));
+    const Text areaIdText = std::to_string(input.areaId);
+    const std::size_t total = input.seeds.size();
 
     std::size_t counter = 0;
-    for (const Text& seed : seeds) {
+    for (const Text& seed : input.seeds) {
         if (cancel.IsCancelled()) {
             return false;
         }
-        WordList words;
+        // An empty line is not asked, but it counts for progress and takes its pause like any other.
         if (!seed.empty()) {
-            Recommendations recommendations = context.service.FetchRecommendations(seed, areaIdText, &cancel);
+            const Recommendations recommendations = context.service.FetchRecommendations(seed, areaIdText, &cancel);
             if (cancel.IsCancelled()) {
                 return false;
             }
-            words = std::move(recommendations.words);
-            controls.SeedQueried(seed, recommendations.report);
-            EmitWords(words, context);
+            events.SeedAsked(seed, recommendations.report);
+            if (cancel.IsCancelled()) {
+                return false;
+            }
+            events.SeedWords(seed, recommendations.words);
         }
         ++counter;
         if (cancel.IsCancelled()) {
             return false;
         }
-        controls.SeedDone(SeedProgress{.index = counter - 1, .total = seeds.size(), .seed = seed, .words = words});
+        const LineProgress line{.counter = counter, .total = total, .seed = seed};
+        events.LineDone(line);
         if (cancel.IsCancelled()) {
             return false;
         }
-        controls.SetStatusText(MiningStatusText(counter, seeds.size()));
-        if (cancel.IsCancelled()) {
-            return false;
-        }
-        const std::size_t resultLines = controls.CountResultLines();
-        if (cancel.IsCancelled()) {
-            return false;
-        }
-        controls.SetKeywordTotal(std::to_string(resultLines));
-        if (!cancel.Sleep(context.pause)) {
+        if (!cancel.Sleep(context.pause ? context.pause(line) : std::chrono::milliseconds(0))) {
             return false;
         }
     }
     if (cancel.IsCancelled()) {
         return false;
     }
-    controls.SetStatusText(Text(kStatusFinished));
-    if (cancel.IsCancelled()) {
-        return false;
-    }
-    controls.EnableStart();
+    events.JobFinished();
     return true;
 }
 
-MiningWorker::MiningWorker(JobControls& controls, const OutputTarget& output, RecommendationService service,
-                           std::chrono::milliseconds pause)
-    : m_controls(controls), m_output(&output), m_service(std::move(service)), m_pause(pause) {}
-
-MiningWorker::MiningWorker(JobControls& controls, RecommendationService service, std::chrono::milliseconds pause)
-    : m_controls(controls), m_output(nullptr), m_service(std::move(service)), m_pause(pause) {}
+MiningWorker::MiningWorker(JobEvents& events, RecommendationService service, PausePolicy pause)
+    : m_events(events), m_service(std::move(service)), m_pause(std::move(pause)) {}
 
 MiningWorker::~MiningWorker() {
     EndMiningJob();
@@ -123,16 +73,16 @@ bool MiningWorker::Start() {
         m_cancel = cancel;
     }
     m_completed = false;
-    m_controls.JobStarting(cancel);
+    m_events.JobStarting(cancel);
     try {
         m_thread = std::thread([this, cancel] {
-            JobContext context{m_controls, m_output, m_service, m_pause, *cancel};
+            JobContext context{.events = m_events, .service = m_service, .pause = m_pause, .cancel = *cancel};
             // Memory running out must not end the process from inside the job with std::terminate: the job is
             // unwound, so it leaves no lock held and no file open, and the front end decides what follows.
             try {
                 m_completed = MiningJob(context);
             } catch (const std::bad_alloc&) {
-                m_controls.AllocationFailed();
+                m_events.AllocationFailed();
             }
         });
     } catch (const std::system_error&) {

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "mining/cancel_token.h"
-#include "mining/job_controls.h"
-#include "mining/output_target.h"
+#include "mining/job_events.h"
 #include "mining/recommendations.h"
-#include "mining/status_texts.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,40 +15,38 @@ namespace morvane {
 // The pause after every seed line, which paces the requests to a remote service.
 inline constexpr std::chrono::milliseconds kSeedPause{300};
 
-// What one job needs besides its controls.
+// How long a job waits after a seed line, given that line's progress; called on the job's thread right after
+// LineDone. The window waits the same after every line; the command line waits longer while the service does not
+// answer.
+using PausePolicy = std::function<std::chrono::milliseconds(const LineProgress& line)>;
+
+// The same pause after every line.
+PausePolicy FixedPause(std::chrono::milliseconds pause);
+
+// What one job needs.
 struct JobContext {
-    JobControls& controls;
-    // Where EmitWords puts the words; null for a front end that takes every seed's words from SeedDone only.
-    const OutputTarget* output;
+    JobEvents& events;
     const RecommendationService& service;
-    std::chrono::milliseconds pause = kSeedPause;
+    PausePolicy pause;
     CancelToken& cancel;
 };
 
-// Runs one whole job on the calling thread: reads the seed box and the region once, queries the service for
-// every non-empty seed line, emits the words, reports the seed's progress (SeedDone), the progress status and the
-// keyword total after every line and pauses; at the end shows "停止挖！" and enables Start. Returns early, with nothing
-// more done, once context.cancel is cancelled. True when the job ran to its end.
+// Runs one whole job on the calling thread: takes its input once (ReadInput), asks the service for every non-empty
+// seed line, reports each line's outcome, words and progress as it goes and pauses after every line as the policy
+// says; then reports the end. Returns early, with nothing more reported, once context.cancel is cancelled. True
+// when the job ran to its end.
 bool MiningJob(JobContext& context);
-
-// Writes one seed's words to the output that context.output names now: appended to the result box (mode 1),
-// or appended as whole CR LF lines to the output file (mode 2; a file that does not open loses these words).
-// Mode 0, or no output at all, writes nothing.
-void EmitWords(const WordList& words, JobContext& context);
 
 // Runs mining jobs on a worker thread, one at a time. Start, EndMiningJob and Wait are called from the thread
 // that owns the worker; RequestEnd from any thread. Usage:
 //
-//     MiningWorker worker(controls, output, RecommendationService(base));
-//     worker.Start();        // returns at once; the job reports through controls
+//     MiningWorker worker(events, RecommendationService(base), FixedPause(kSeedPause));
+//     worker.Start();        // returns at once; the job reports through events
 //     ...
 //     worker.EndMiningJob(); // Stop: the job ends at once and nothing of it happens afterwards
 class MiningWorker {
 public:
-    MiningWorker(JobControls& controls, const OutputTarget& output, RecommendationService service,
-                 std::chrono::milliseconds pause = kSeedPause);
-    // A worker whose jobs emit their words nowhere: the front end takes them from SeedDone.
-    MiningWorker(JobControls& controls, RecommendationService service, std::chrono::milliseconds pause = kSeedPause);
+    MiningWorker(JobEvents& events, RecommendationService service, PausePolicy pause = FixedPause(kSeedPause));
     ~MiningWorker();
     MiningWorker(const MiningWorker&) = delete;
     MiningWorker& operator=(const MiningWorker&) = delete;
@@ -57,8 +54,8 @@ public:
     // Starts a job on a new thread; a job still running is ended first. False when no thread could be started.
     bool Start();
 
-    // Ends the running job at once: cancels it, wakes it wherever it waits (request, pause, control
-    // operation) and joins its thread. From its return nothing of that job takes effect. No job: nothing.
+    // Ends the running job at once: cancels it, wakes it wherever it waits (request, pause, a front end's call)
+    // and joins its thread. From its return nothing of that job takes effect. No job: nothing.
     void EndMiningJob();
 
     // Asks the running job to end, from any thread (a signal watcher, say), without waiting for it.
@@ -70,10 +67,9 @@ public:
 private:
     void Join();
 
-    JobControls& m_controls;
-    const OutputTarget* m_output; // null: the words reach the front end through SeedDone only
+    JobEvents& m_events;
     RecommendationService m_service;
-    std::chrono::milliseconds m_pause;
+    PausePolicy m_pause;
     std::mutex m_tokenMutex; // guards m_cancel against RequestEnd from another thread
     std::shared_ptr<CancelToken> m_cancel;
     std::thread m_thread;

@@ -281,6 +281,31 @@ TEST(RunJournalTest, aTornLastRecordIsIgnoredAtEveryByte) {
     EXPECT_NE(RunJournal::Read(path, "fingerprint").error, "");
 }
 
+// The output file is cut back to what the journal records, or written again from it when it holds less.
+TEST(PlanResumeTest, keepsWhatTheJournalRecordsOrWritesItAgain) {
+    JournalContents earlier;
+    earlier.records.resize(2);
+    earlier.records[0].outputSize = 10;
+    earlier.records[1].outputSize = 25;
+    struct Case {
+        const char* name;
+        bool recorded;
+        std::optional<std::uint64_t> outputSize;
+        std::optional<std::uint64_t> keepSize;
+        bool rewrite;
+    };
+    for (const Case& c :
+         {Case{"nothing recorded: emptied", false, 40, std::nullopt, false},
+          Case{"more than recorded: cut back", true, 40, 25, false}, Case{"as recorded: kept", true, 25, 25, false},
+          Case{"less than recorded: written again", true, 24, std::nullopt, true},
+          Case{"gone: written again", true, std::nullopt, std::nullopt, true}}) {
+        SCOPED_TRACE(c.name);
+        const ResumePlan plan = PlanResume(c.recorded ? earlier : JournalContents{}, c.outputSize);
+        EXPECT_EQ(plan.keepSize, c.keepSize);
+        EXPECT_EQ(plan.rewrite, c.rewrite);
+    }
+}
+
 TEST(EstimatedTimeLeftTest, scalesThePaceSoFarToTheLinesLeft) {
     using std::chrono::seconds;
     EXPECT_EQ(EstimatedTimeLeft(seconds(10), 10, 5), "0:05");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -266,6 +268,49 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "morvane-mine: cannot create /nonexistent/out.txt: No such file or directory\n"}),
     test::CaseName());
+
+// Each option at a value other than its default, as a command line gives it.
+const std::map<std::string_view, std::vector<std::string>> kOtherValues = {
+    {"--service", {"--service", "http://127.0.0.1:9"}},
+    {"--area", {"--area", "1"}},
+    {"--output", {"--output", "words.txt"}},
+    {"--gbk", {"--gbk"}},
+    {"--pause", {"--pause", "1"}},
+    {"--timeout", {"--timeout", "1"}},
+    {"--depth", {"--depth", "2"}},
+    {"--unique", {"--unique"}},
+    {"--include", {"--include", "a"}},
+    {"--exclude", {"--exclude", "a"}},
+    {"--format", {"--format", "csv"}},
+    {"--quiet", {"--quiet"}},
+    {"--retry", {"--retry", "1"}},
+    {"--expand", {"--expand", "modifiers.txt"}},
+    {"--expand-prefix", {"--expand-prefix", "modifiers.txt"}},
+    {"--resume", {"--output", "words.txt", "--resume"}},
+    {"--help", {"--help"}},
+    {"--version", {"--version"}},
+};
+
+// Every option is either one that shapes the output, which a journal records and a resumed run must repeat, or
+// one that may change between a run and its resumption; the fingerprint of the options follows that. An option
+// added to the command line fails here until it is given a value above (and a rule, which it needs to build).
+TEST(ResumeRuleTest, everyOptionIsClassifiedAndTheFingerprintFollowsItsRule) {
+    const std::string defaults = OptionsFingerprint(MineOptions{});
+    for (const std::string_view name : MineOptionNames()) {
+        SCOPED_TRACE(name);
+        const std::optional<ResumeRule> rule = ResumeRuleOf(name);
+        ASSERT_TRUE(rule.has_value());
+        const auto other = kOtherValues.find(name);
+        ASSERT_NE(other, kOtherValues.end()) << "the test needs a value of the new option " << name;
+        const ParsedCommand command = ParseMineArguments(other->second);
+        ASSERT_NE(command.action, CommandAction::UsageError) << command.error;
+        if (command.action == CommandAction::Run) {
+            EXPECT_NE(command.options, MineOptions{}) << "the value is the default";
+        }
+        EXPECT_EQ(OptionsFingerprint(command.options) != defaults, *rule == ResumeRule::ShapesOutput);
+    }
+    EXPECT_FALSE(ResumeRuleOf("--no-such-option").has_value());
+}
 
 } // namespace
 } // namespace morvane

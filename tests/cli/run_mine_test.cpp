@@ -164,6 +164,20 @@ TEST_F(RunMineTest, progressShowsTheStatusOfEverySeedLineThenTheEnd) {
     EXPECT_EQ(result.err, "正在挖(33.33333333333%)...\n正在挖(66.66666666667%)...\n正在挖(100%)...\n停止挖！\n");
 }
 
+// Lines that are all empty ask nothing, but each shows its progress as in the window; no line at all shows only
+// the end.
+TEST_F(RunMineTest, emptyLinesShowTheirProgressAlsoWhenNoLineIsAsked) {
+    for (const auto& [input, progress] : {std::pair<std::string, std::string>{"\n", "正在挖(100%)...\n停止挖！\n"},
+                                          {"\r\n\n", "正在挖(50%)...\n正在挖(100%)...\n停止挖！\n"},
+                                          {"", "停止挖！\n"}}) {
+        const MineResult result = Mine({}, input);
+        EXPECT_EQ(result.status, kExitSuccess);
+        EXPECT_EQ(result.err, progress) << "input " << testing::PrintToString(input);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(RunMineTest, progressNamesEachLevel) {
     const MineResult result = Mine({"--depth", "2"}, "手机\n");
     EXPECT_EQ(result.err, "level 1/2: 1 seed line\n正在挖(100%)...\n停止挖！\n"

@@ -52,6 +52,17 @@ TEST_F(StandardStreamsTest, closedStandardInputIsEmptyInput) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// A seed list of one empty line, as `printf '\n' | morvane-mine --pause 0` gives it: its progress line, then the end.
+TEST_F(StandardStreamsTest, emptyLineOnStandardInputShowsItsProgressThenTheEnd) {
+    test::WriteFileBytes(dir / "empty-line", "\n");
+    MineProcess process(Args({}),
+                        {.in = StandardStream::ToFile(dir / "empty-line"), .err = StandardStream::ToFile(dir / "err")});
+
+    EXPECT_EQ(process.Wait(), kExitSuccess);
+    EXPECT_EQ(test::ReadFileBytes(dir / "err"), "正在挖(100%)...\n停止挖！\n");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 // Seed text without end, as a file or as standard input: a one-line usage error at the limit, never an abort.
 TEST_F(StandardStreamsTest, endlessSeedTextIsAUsageErrorAtTheLimit) {
     struct Source {

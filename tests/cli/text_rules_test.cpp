@@ -34,8 +34,6 @@ TEST_P(SeedInputTest, cutsLinesAndLeavesOutWhatCannotBeASeed) {
         skipped.push_back(line.lineNumber);
     }
     EXPECT_EQ(skipped, c.skippedLines);
-    // The job must read back exactly these lines from the seed box.
-    EXPECT_EQ(SplitLines(JoinSeedLines(input.lines.seeds)), c.seeds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "cli/run_mine.h"
 #include "mining/cancel_token.h"
 #include "tests/cli/mine_test_support.h"
+#include "ui/core/window_job.h"
 
 #include <fcntl.h>
 #include <sstream>
@@ -88,12 +89,39 @@ void JobFaultTest::OnRequestFor(const std::string& seed, std::function<void()> a
     m_actions[seed] = std::move(action);
 }
 
+namespace {
+
+// The window's side of a job, with what became of every request noted on the way.
+class NotedWindowJob final : public JobEvents {
+public:
+    NotedWindowJob(ui::JobControls& controls, const ui::OutputTarget& output) : m_job(controls, output) {}
+
+    void JobStarting(const std::shared_ptr<CancelToken>& cancel) override { m_job.JobStarting(cancel); }
+    JobInput ReadInput() override { return m_job.ReadInput(); }
+    void SeedAsked(const Text& seed, const QueryReport& report) override {
+        outcomes.push_back(report.outcome);
+        m_job.SeedAsked(seed, report);
+    }
+    void SeedWords(const Text& seed, const WordList& words) override { m_job.SeedWords(seed, words); }
+    void LineDone(const LineProgress& line) override { m_job.LineDone(line); }
+    void JobFinished() override { m_job.JobFinished(); }
+    void AllocationFailed() override { m_job.AllocationFailed(); }
+
+    std::vector<QueryOutcome> outcomes; // written by the job, read once it has been joined
+
+private:
+    ui::WindowJob m_job;
+};
+
+} // namespace
+
 WindowResult JobFaultTest::RunWindowJob(const Text& seeds, std::optional<std::size_t> stopAfterRequests) {
     FakeControls controls;
     controls.SetSeedText(seeds);
+    NotedWindowJob job(controls, output);
     WindowResult result;
     {
-        MiningWorker worker(controls, output, RecommendationService(server->BaseUrl()), std::chrono::milliseconds(0));
+        MiningWorker worker(job, RecommendationService(server->BaseUrl()), FixedPause(std::chrono::milliseconds(0)));
         EXPECT_TRUE(worker.Start());
         if (stopAfterRequests) {
             EXPECT_TRUE(server->WaitForRequests(*stopAfterRequests));
@@ -103,9 +131,7 @@ WindowResult JobFaultTest::RunWindowJob(const Text& seeds, std::optional<std::si
     }
     result.resultText = controls.ResultText();
     result.statusTexts = controls.StatusTexts();
-    for (const auto& [seed, report] : controls.Reports()) {
-        result.outcomes.push_back(report.outcome);
-    }
+    result.outcomes = job.outcomes;
     result.startEnabled = controls.StartEnabledCount();
     return result;
 }

@@ -4,6 +4,7 @@
 #include "tests/support/fake_controls.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
+#include "ui/core/output_target.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,8 @@ protected:
     // Runs action on the service's thread when the request for seed arrives, before it is answered.
     void OnRequestFor(const std::string& seed, std::function<void()> action);
 
-    // Runs the window's job over seeds (GBK, CR LF) through MiningWorker and the shared fake controls, with the
-    // output target as it is set, to its end; or, when stopAfterRequests is given, ends it with EndMiningJob once
+    // Runs the window's job over seeds (GBK, CR LF) through WindowJob, MiningWorker and the shared fake controls, with
+    // the output target as it is set, to its end; or, when stopAfterRequests is given, ends it with EndMiningJob once
     // that many requests have arrived.
     WindowResult RunWindowJob(const Text& seeds, std::optional<std::size_t> stopAfterRequests = std::nullopt);
 
@@ -83,7 +84,7 @@ protected:
     static std::string WordLines(const std::vector<std::string>& seeds, const std::string& lineEnd);
 
     std::optional<ScriptedServer> server;
-    OutputTarget output;
+    ui::OutputTarget output;
     TempDir dir;
 
 private:

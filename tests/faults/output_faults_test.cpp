@@ -2,6 +2,7 @@
 // seed, broken between two seeds; and morvane-mine's output, which is opened once, unusable from the start or
 // filling up mid-line. The job ends, and what reaches the file is whole lines.
 #include "cli/run_mine.h"
+#include "mining/status_texts.h"
 #include "tests/faults/fault_fixture.h"
 #include "tests/support/case_name.h"
 
@@ -90,7 +91,7 @@ TEST_P(WindowOutputFaultTest, jobEndsAndTheFileHoldsWholeLinesOnly) {
     fs::create_directory(folder);
     const fs::path file = folder / "words.txt";
     test::WriteFileBytes(file, "");
-    output.SetOutputMode(OutputMode::OutputFile);
+    output.SetOutputMode(ui::OutputMode::OutputFile);
     output.SetOutputFilePath(c.breakage == Breakage::FullDiskFromTheStart ? "/dev/full" : file.string());
     OnRequestFor("two", [&] { Break(c.breakage, file); });
     const FileSizeLimit limit;

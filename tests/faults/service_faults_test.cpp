@@ -2,6 +2,7 @@
 // seed (or, where only a stop can end the request, stops at once on request), writes whole lines only, and
 // morvane-mine names what happened.
 #include "cli/run_mine.h"
+#include "mining/status_texts.h"
 #include "tests/cli/mine_test_support.h"
 #include "tests/faults/fault_fixture.h"
 #include "tests/support/case_name.h"
@@ -89,7 +90,7 @@ class WindowServiceFaultTest : public JobFaultTest, public testing::WithParamInt
 TEST_P(WindowServiceFaultTest, jobGoesOnWithTheNextSeed) {
     const ServiceFault& c = GetParam();
     AnswerBadSeedWith(c.reply);
-    output.SetOutputMode(OutputMode::ResultList);
+    output.SetOutputMode(ui::OutputMode::ResultList);
 
     const test::WindowResult result = RunWindowJob("one\r\nbad\r\ntwo");
 
@@ -127,7 +128,7 @@ class StopDuringFaultTest : public JobFaultTest, public testing::WithParamInterf
 
 TEST_P(StopDuringFaultTest, windowJobStopsAtOnceWithTheLinesSoFar) {
     AnswerBadSeedWith(GetParam().reply);
-    output.SetOutputMode(OutputMode::ResultList);
+    output.SetOutputMode(ui::OutputMode::ResultList);
 
     const test::WindowResult result = RunWindowJob("one\r\nbad\r\ntwo", 2);
 

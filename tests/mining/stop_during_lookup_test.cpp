@@ -3,8 +3,8 @@
 #include "mining/cancel_token.h"
 #include "mining/http_get.h"
 #include "mining/mining_job.h"
-#include "tests/support/fake_controls.h"
 #include "tests/support/hanging_lookup.h"
+#include "tests/support/recording_events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 namespace morvane {
 namespace {
 
-using test::FakeControls;
 using test::HangingLookupShimLoaded;
 using test::kHangingServiceBase;
 using test::LookupWatchdog;
+using test::RecordingEvents;
 using test::WaitForHangingLookup;
 
 class StopDuringLookupTest : public testing::Test {
@@ -43,11 +43,9 @@ TEST_F(StopDuringLookupTest, cancelledRequestReturnsWithoutWaitingForTheLookup) 
 }
 
 TEST_F(StopDuringLookupTest, endMiningJobReturnsWithoutWaitingForTheLookup) {
-    FakeControls controls;
-    controls.seedText = "a\r\nb";
-    OutputTarget output;
-    output.SetOutputMode(OutputMode::ResultList);
-    MiningWorker worker(controls, output, RecommendationService(kHangingServiceBase), std::chrono::milliseconds(0));
+    RecordingEvents events;
+    events.input.seeds = {"a", "b"};
+    MiningWorker worker(events, RecommendationService(kHangingServiceBase), FixedPause(std::chrono::milliseconds(0)));
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(WaitForHangingLookup());
 
@@ -56,16 +54,14 @@ TEST_F(StopDuringLookupTest, endMiningJobReturnsWithoutWaitingForTheLookup) {
 
     EXPECT_FALSE(watchdog.Fired());
     EXPECT_FALSE(worker.Wait());
-    EXPECT_TRUE(controls.StatusTexts().empty());
-    EXPECT_EQ(controls.StartEnabledCount(), 0);
+    EXPECT_EQ(events.Events(), std::vector<std::string>{"input"});
 }
 
 // A new job may start while the lookup of the one ended still hangs, and is ended as quickly.
 TEST_F(StopDuringLookupTest, nextJobStartsAndEndsWhileTheLastLookupStillHangs) {
-    FakeControls controls;
-    controls.seedText = "a";
-    OutputTarget output;
-    MiningWorker worker(controls, output, RecommendationService(kHangingServiceBase), std::chrono::milliseconds(0));
+    RecordingEvents events;
+    events.input.seeds = {"a"};
+    MiningWorker worker(events, RecommendationService(kHangingServiceBase), FixedPause(std::chrono::milliseconds(0)));
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(WaitForHangingLookup());
 

@@ -9,9 +9,6 @@ void FakeControls::Record(std::string operation) {
         beforeOperation(operation);
     }
     std::lock_guard lock(m_mutex);
-    if (m_sealed) {
-        ++m_stray;
-    }
     m_operations.push_back(std::move(operation));
     m_changed.notify_all();
 }
@@ -27,24 +24,6 @@ void FakeControls::SetSeedText(Text text) {
     seedText = std::move(text);
 }
 
-Text FakeControls::ReadResultText() {
-    Record("readResults");
-    std::lock_guard lock(m_mutex);
-    return m_resultText;
-}
-
-void FakeControls::SetResultText(const Text& text) {
-    Record("setResults:" + text);
-    std::lock_guard lock(m_mutex);
-    m_resultText = text;
-}
-
-void FakeControls::AppendResultText(const Text& text) {
-    Record("append:" + text);
-    std::lock_guard lock(m_mutex);
-    m_resultText += text;
-}
-
 int FakeControls::ReadRegionSelection() {
     Record("readRegion");
     std::lock_guard lock(m_mutex);
@@ -54,6 +33,18 @@ int FakeControls::ReadRegionSelection() {
 int FakeControls::ReadAreaId(int position) {
     Record("readAreaId");
     return AreaIdAt(position);
+}
+
+void FakeControls::AppendResultText(const Text& text) {
+    Record("append:" + text);
+    std::lock_guard lock(m_mutex);
+    m_resultText += text;
+}
+
+std::size_t FakeControls::CountResultLines() {
+    Record("countResults");
+    std::lock_guard lock(m_mutex);
+    return CountLines(m_resultText);
 }
 
 void FakeControls::SetKeywordTotal(const Text& caption) {
@@ -75,21 +66,10 @@ void FakeControls::EnableStart() {
     m_changed.notify_all();
 }
 
-void FakeControls::SeedQueried(const Text& seed, const QueryReport& report) {
-    Record("queried:" + seed);
+void FakeControls::AllocationFailed() {
+    Record("allocationFailed");
     std::lock_guard lock(m_mutex);
-    m_reports.emplace_back(seed, report);
-}
-
-void FakeControls::SeedDone(const SeedProgress& progress) {
-    std::string entry =
-        std::to_string(progress.index) + "/" + std::to_string(progress.total) + " " + progress.seed + ":";
-    for (std::size_t i = 0; i < progress.words.size(); ++i) {
-        entry += (i == 0 ? " " : ",") + progress.words[i];
-    }
-    Record("seedDone:" + entry);
-    std::lock_guard lock(m_mutex);
-    m_progress.push_back(std::move(entry));
+    ++m_allocationFailures;
 }
 
 Text FakeControls::ResultText() const {
@@ -112,14 +92,9 @@ int FakeControls::StartEnabledCount() const {
     return m_startEnabled;
 }
 
-std::vector<std::pair<Text, QueryReport>> FakeControls::Reports() const {
+int FakeControls::AllocationFailures() const {
     std::lock_guard lock(m_mutex);
-    return m_reports;
-}
-
-std::vector<std::string> FakeControls::Progress() const {
-    std::lock_guard lock(m_mutex);
-    return m_progress;
+    return m_allocationFailures;
 }
 
 std::vector<std::string> FakeControls::Operations() const {
@@ -135,16 +110,6 @@ bool FakeControls::WaitForOperations(std::size_t count, std::chrono::millisecond
 bool FakeControls::WaitForEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_startEnabled > 0; });
-}
-
-void FakeControls::Seal() {
-    std::lock_guard lock(m_mutex);
-    m_sealed = true;
-}
-
-int FakeControls::StrayOperations() const {
-    std::lock_guard lock(m_mutex);
-    return m_stray;
 }
 
 } // namespace morvane::test

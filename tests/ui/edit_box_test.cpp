@@ -53,6 +53,45 @@ TEST(EditBoxTest, appendsAtTheEndWhateverTheBoxHolds) {
     }
 }
 
+// An append of more lines than go into the document at once reads back whole at once and goes in as the event loop
+// turns; the user's typing comes after all of it, and a text that is set replaces what still waits.
+TEST(EditBoxTest, aLongAppendReadsBackWholeAtOnceAndGoesInAsTheEventLoopTurns) {
+    constexpr int kLines = 3 * EditBox::kAppendSliceLines + 5;
+    QString lines;
+    for (int i = 0; i < kLines; ++i) {
+        lines += QStringLiteral("w%1\n").arg(i);
+    }
+    EditBox box;
+    box.show();
+    box.setFocus();
+    for (const QString& before : {QString(), QStringLiteral("typed"), QStringLiteral("a\n")}) {
+        box.SetText(before);
+        box.Append(lines);
+        const std::size_t expectedLines = kLines + (before == QStringLiteral("a\n") ? 1 : 0);
+        EXPECT_EQ(box.Text(), before + lines);
+        EXPECT_EQ(box.LineCount(), expectedLines);
+        EXPECT_LT(box.document()->blockCount(), kLines) << "all of it went in at once";
+        // Each turn of the event loop puts in one more slice.
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(box.document()->blockCount(), kLines + 1 + (before == QStringLiteral("a\n") ? 1 : 0));
+        EXPECT_EQ(box.Text(), before + lines);
+        EXPECT_EQ(box.LineCount(), expectedLines);
+    }
+
+    box.SetText({});
+    box.Append(lines);
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("z"));
+    EXPECT_EQ(box.Text(), lines + QStringLiteral("z"));
+
+    box.Append(lines);
+    box.SetText(QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_EQ(box.Text(), QStringLiteral("x"));
+}
+
 TEST(EditBoxTest, appendingLeavesNothingToUndo) {
     EditBox box;
     box.Append(QStringLiteral("x\n"));

@@ -10,7 +10,7 @@ namespace morvane::ui {
 Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
                    std::chrono::milliseconds pause)
     : m_window(window), m_toolkit(toolkit), m_state(state), m_controls(window, toolkit),
-      m_worker(m_controls, state.output, std::move(service), pause) {}
+      m_job(m_controls, state.output), m_worker(m_job, std::move(service), FixedPause(pause)) {}
 
 Commands::~Commands() {
     EndMiningJob();

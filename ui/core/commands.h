@@ -4,6 +4,7 @@
 #include "mining/recommendations.h"
 #include "ui/core/gui_thread_controls.h"
 #include "ui/core/program_state.h"
+#include "ui/core/window_job.h"
 
 #include <chrono>
 #include <string_view>
@@ -53,6 +54,7 @@ private:
     WindowToolkit& m_toolkit;
     ProgramState& m_state;
     GuiThreadControls m_controls;
+    WindowJob m_job;
     MiningWorker m_worker; // the thread of the last Start, while it runs
 };
 

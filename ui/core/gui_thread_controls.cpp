@@ -53,14 +53,6 @@ Text GuiThreadControls::ReadSeedText() {
     return RunOnGuiThread<Text>([](WindowControls& window) { return window.ReadSeedText(); });
 }
 
-Text GuiThreadControls::ReadResultText() {
-    return RunOnGuiThread<Text>([](WindowControls& window) { return window.ReadResultText(); });
-}
-
-void GuiThreadControls::SetResultText(const Text& text) {
-    RunOnGuiThread<void>([text](WindowControls& window) { window.SetResultText(text); });
-}
-
 void GuiThreadControls::AppendResultText(const Text& text) {
     RunOnGuiThread<void>([text](WindowControls& window) { window.AppendResultText(text); });
 }
@@ -87,14 +79,6 @@ void GuiThreadControls::SetStatusText(const Text& text) {
 
 void GuiThreadControls::EnableStart() {
     RunOnGuiThread<void>([](WindowControls& window) { window.EnableStart(true); });
-}
-
-void GuiThreadControls::SeedQueried(const Text& /*seed*/, const QueryReport& report) {
-    // The core reads a reply under a catch of its own, so that a batch front end can warn and go on; the window
-    // has no place for a warning, and memory that ran out there ends the program as it would anywhere else.
-    if (report.outcome == QueryOutcome::OutOfMemory) {
-        AllocationFailed();
-    }
 }
 
 void GuiThreadControls::AllocationFailed() {

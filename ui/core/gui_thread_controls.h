@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mining/job_controls.h"
+#include "ui/core/job_controls.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ class WindowToolkit;
 // at once, and an operation of that job still queued then never runs, also when a later job has started
 // meanwhile: each operation checks the cancellation of the job that issued it. The window's commands end a job on
 // the GUI thread, so a job found uncancelled there stays so while its operation runs. Usage: created on the GUI
-// thread beside the window and handed to the MiningWorker, which calls JobStarting; a job is ended before the
+// thread beside the window and handed to the WindowJob, whose worker calls JobStarting; a job is ended before the
 // window goes.
 class GuiThreadControls final : public JobControls {
 public:
@@ -23,8 +23,6 @@ public:
 
     void JobStarting(const std::shared_ptr<CancelToken>& cancel) override;
     Text ReadSeedText() override;
-    Text ReadResultText() override;
-    void SetResultText(const Text& text) override;
     void AppendResultText(const Text& text) override;
     std::size_t CountResultLines() override;
     int ReadRegionSelection() override;
@@ -32,9 +30,6 @@ public:
     void SetKeywordTotal(const Text& caption) override;
     void SetStatusText(const Text& text) override;
     void EnableStart() override;
-    // Memory that ran out while a reply was read is the same fatal error as anywhere else in the job; every other
-    // outcome shows nothing.
-    void SeedQueried(const Text& seed, const QueryReport& report) override;
     // Hands the allocation failure to the GUI thread for the fatal-error box and waits until the process ends or
     // the job is ended.
     void AllocationFailed() override;

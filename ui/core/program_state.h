@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mining/output_target.h"
+#include "ui/core/output_target.h"
 
 #include <string>
 

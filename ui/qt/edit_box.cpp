@@ -52,7 +52,7 @@ EditBox::EditBox(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString EditBox::Text() const {
-    return TextBetween(0, document()->characterCount() - 1);
+    return TextBetween(0, document()->characterCount() - 1) + m_waiting;
 }
 
 QString EditBox::TextBetween(int start, int end) const {
@@ -72,6 +72,8 @@ QString EditBox::TextBetween(int start, int end) const {
 }
 
 void EditBox::SetText(const QString& text) {
+    // The waiting words would have been replaced with the rest.
+    m_waiting.clear();
     // setPlainText would lay out the first line at once, however long; the box is emptied with it (which also
     // clears the undo history) and the text inserted in blocks of bounded length.
     setPlainText(QString());
@@ -94,14 +96,49 @@ void EditBox::Append(const QString& text) {
         setUpdatesEnabled(false);
         QTimer::singleShot(kAppendRepaintInterval, this, [this] { setUpdatesEnabled(true); });
     }
+    m_waiting += WithPlainLineBreaks(text);
+    InsertWaitingSlice();
+}
+
+void EditBox::InsertWaitingSlice() {
+    m_sliceAsked = false;
+    if (m_waiting.isEmpty()) {
+        return;
+    }
+    // Inserting a line costs the document some microseconds whatever its length: a seed's 10,000 words at once
+    // would hold the GUI thread for tens of milliseconds.
+    qsizetype end = -1;
+    for (int line = 0; line < kAppendSliceLines; ++line) {
+        end = m_waiting.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0) {
+            break;
+        }
+    }
+    const qsizetype length = end < 0 ? m_waiting.size() : end + 1;
     QTextDocument* doc = document();
     // Text the program adds is not the user's typing: like a text that is set, it leaves nothing to undo. Keeping
     // it would also make every appended word cost memory in the undo history.
     doc->setUndoRedoEnabled(false);
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    InsertLines(end, WithPlainLineBreaks(text));
+    QTextCursor last(doc);
+    last.movePosition(QTextCursor::End);
+    InsertLines(last, m_waiting.left(length));
     doc->setUndoRedoEnabled(true);
+    m_waiting.remove(0, length);
+    if (!m_waiting.isEmpty()) {
+        m_sliceAsked = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_sliceAsked) {
+                InsertWaitingSlice();
+            }
+        });
+    }
+}
+
+void EditBox::InsertAllWaiting() {
+    while (!m_waiting.isEmpty()) {
+        InsertWaitingSlice();
+    }
+    m_sliceAsked = false;
 }
 
 void EditBox::InsertLines(QTextCursor& cursor, const QString& text) {
@@ -148,6 +185,19 @@ void EditBox::SplitLongBlocks(const QTextBlock& first, const QTextBlock& last) {
 }
 
 std::size_t EditBox::LineCount() const {
+    const std::size_t lines = DocumentLineCount();
+    if (m_waiting.isEmpty()) {
+        return lines;
+    }
+    // The waiting text's first line goes on the document's last one when that has no line break yet.
+    const QTextDocument* doc = document();
+    const bool lastLineOpen = doc->lastBlock().length() > 1;
+    const auto waitingLines =
+        static_cast<std::size_t>(m_waiting.count(QLatin1Char('\n'))) + (m_waiting.endsWith(QLatin1Char('\n')) ? 0 : 1);
+    return lines + waitingLines - (lastLineOpen ? 1 : 0);
+}
+
+std::size_t EditBox::DocumentLineCount() const {
     const QTextDocument* doc = document();
     if (!m_mayHoldContinuations) {
         const auto blocks = static_cast<std::size_t>(doc->blockCount());
@@ -167,7 +217,14 @@ std::size_t EditBox::LineCount() const {
     return lastLineEmpty ? lines - 1 : lines;
 }
 
+void EditBox::inputMethodEvent(QInputMethodEvent* event) {
+    InsertAllWaiting();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
 void EditBox::keyPressEvent(QKeyEvent* event) {
+    // The user's keys act on the whole text, as they would have had the words gone in at once.
+    InsertAllWaiting();
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -225,6 +282,7 @@ bool EditBox::DeleteAcrossContinuation(const QKeyEvent& event) {
 }
 
 void EditBox::insertFromMimeData(const QMimeData* source) {
+    InsertAllWaiting();
     if (source != nullptr && source->hasText()) {
         QTextCursor cursor = textCursor();
         InsertLines(cursor, WithPlainLineBreaks(source->text()));

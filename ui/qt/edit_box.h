@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <chrono>
@@ -23,6 +24,9 @@ public:
     static constexpr std::chrono::milliseconds kAppendRepaintInterval{40};
     // The longest block the box makes: a longer line goes on in continuation blocks.
     static constexpr int kBlockLength = 4096;
+    // The most lines an append puts into the document in one go; the rest waits for the next turns of the event loop,
+    // so that a long append never holds the GUI thread for long.
+    static constexpr int kAppendSliceLines = 1000;
 
     explicit EditBox(QWidget* parent = nullptr);
 
@@ -34,7 +38,8 @@ public:
     void SetText(const QString& text);
 
     // Appends text at the end, at a cost in proportion to text; the view and the user's caret stay where they
-    // are.
+    // are. Up to kAppendSliceLines lines go into the document at once and the rest in slices as the event loop
+    // turns; meanwhile Text and LineCount count them, and the user's edits and the setting of a text wait for them.
     void Append(const QString& text);
 
     // The number of lines the text has when it is cut at its line breaks: an empty text has none, and a final
@@ -43,14 +48,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     // Inserts text (plain line breaks only) at cursor as one edit, each line cut into blocks of kBlockLength.
     void InsertLines(QTextCursor& cursor, const QString& text);
+    // Puts the next slice of the waiting text into the document, and asks for the one after it.
+    void InsertWaitingSlice();
+    // Puts all the waiting text into the document.
+    void InsertAllWaiting();
     // Cuts every block from first to last (both included) that is longer than kBlockLength.
     void SplitLongBlocks(const QTextBlock& first, const QTextBlock& last);
+    // The lines of the document alone, without the waiting text.
+    std::size_t DocumentLineCount() const;
     // The text from position start to position end of the document, lines separated by '\n'.
     QString TextBetween(int start, int end) const;
     // Backspace or Delete next to a continuation's start: removes the character beyond it as well, so that the
@@ -59,6 +71,9 @@ private:
 
     // Set once the box has made a continuation block, until a text is set: until then a line is a block.
     bool m_mayHoldContinuations = false;
+    // Appended text (plain line breaks) not yet in the document: it goes after everything there.
+    QString m_waiting;
+    bool m_sliceAsked = false; // the next slice is asked for
 };
 
 } // namespace morvane::ui

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/core/recording_window.h"
 #include "ui/core/gui_thread_controls.h"
+#include "ui/core/window_job.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ protected:
     RecordingWindow& window = toolkit.window;
     GuiThreadControls controls{window, toolkit};
     OutputTarget output;
-    MiningWorker worker{controls, output, RecommendationService(server.BaseUrl()), kNoPause};
+    WindowJob windowJob{controls, output};
+    MiningWorker worker{windowJob, RecommendationService(server.BaseUrl()), FixedPause(kNoPause)};
 };
 
 TEST_F(GuiThreadControlsTest, operationsRunOnTheGuiThreadInOrderWhileTheWorkerWaits) {
@@ -116,16 +118,38 @@ TEST_F(GuiThreadControlsTest, operationsOfACancelledJobGiveDefaultsAtOnce) {
     EXPECT_EQ(toolkit.gui.TasksRun(), 0U);
 }
 
-TEST_F(GuiThreadControlsTest, memoryThatRanOutInAReplyIsHandedOverAndTheJobWaitsForItsEnd) {
+TEST_F(GuiThreadControlsTest, memoryThatRanOutIsHandedOverAndTheJobWaitsForItsEnd) {
     auto cancel = std::make_shared<CancelToken>();
     controls.JobStarting(cancel);
-    std::thread job([&] { controls.SeedQueried("a", QueryReport{.outcome = QueryOutcome::OutOfMemory}); });
-    // Other outcomes show nothing.
-    controls.SeedQueried("a", QueryReport{.outcome = QueryOutcome::TimedOut});
+    std::thread failed([&] { controls.AllocationFailed(); });
     EXPECT_TRUE(toolkit.WaitForLife(1));
     EXPECT_EQ(toolkit.Life(), std::vector<std::string>{"handOver"});
     cancel->Cancel();
-    job.join(); // the end of the job frees it
+    failed.join(); // the end of the job frees it
+}
+
+// The job waits for one trip to the GUI thread per seed, not per word: a seed's words are one append there.
+TEST_F(GuiThreadControlsTest, aSeedsWordsReachTheWindowInOneOperation) {
+    server.SetHandler([](const RecordedRequest& request) {
+        const std::string seed = QueryValue(request, "word");
+        return WordsReply({seed + "1", seed + "2", seed + "1"});
+    });
+    output.SetOutputMode(OutputMode::ResultList);
+    window.TypeSeeds("a\r\nb");
+
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(worker.Wait());
+    ASSERT_TRUE(toolkit.gui.Drain());
+
+    // the seed box, the region and its area id; per seed the append, the status, the count and the total; the end
+    const std::vector<std::string> operations = window.Operations();
+    EXPECT_EQ(operations.size(), 3U + 2 * 4 + 2);
+    EXPECT_EQ(toolkit.gui.TasksRun(), operations.size());
+    EXPECT_EQ(operations[3], "append:a1\r\na2\r\na1\r\n");
+    EXPECT_EQ(operations[7], "append:b1\r\nb2\r\nb1\r\n");
+    EXPECT_EQ(window.ResultText(), "a1\r\na2\r\na1\r\nb1\r\nb2\r\nb1\r\n");
+    EXPECT_EQ(window.KeywordTotal(), "6");
+    EXPECT_EQ(window.OffThreadOperations(), 0);
 }
 
 TEST_F(GuiThreadControlsTest, endMiningJobWhileTheServerIsSilentStopsEverything) {
@@ -190,14 +214,15 @@ TEST_F(GuiThreadControlsTest, startStopCyclesAtRandomMomentsLeaveNoStrayEffects)
         RecordingToolkit cycleToolkit;
         RecordingWindow& cycleWindow = cycleToolkit.window;
         GuiThreadControls cycleControls(cycleWindow, cycleToolkit);
+        WindowJob cycleJob(cycleControls, output);
         cycleWindow.TypeSeeds("a\r\n\r\nb\r\nc");
         cycleToolkit.gui.Run([&] { cycleWindow.EnableStart(false); }); // as Start leaves it
         morvane::test::WriteFileBytes(path, "");
         output.SetOutputMode(cycle % 2 == 0 ? OutputMode::ResultList : OutputMode::OutputFile);
         const int kind = static_cast<int>(random() % 3);
         replyKind.store(kind);
-        MiningWorker cycleWorker(cycleControls, output, RecommendationService(server.BaseUrl()),
-                                 std::chrono::milliseconds(random() % 2));
+        MiningWorker cycleWorker(cycleJob, RecommendationService(server.BaseUrl()),
+                                 FixedPause(std::chrono::milliseconds(random() % 2)));
         const std::size_t requestsBefore = server.Requests().size();
 
         ASSERT_TRUE(cycleWorker.Start());

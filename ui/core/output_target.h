@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace morvane {
+namespace morvane::ui {
 
 // Where a job's words go (the program-wide value OutputMode); the values are those the program has always stored.
 enum class OutputMode : int {
@@ -19,8 +19,8 @@ enum class OutputMode : int {
 // every time it emits words, so a change during a job takes effect from the next seed on.
 class OutputTarget {
 public:
-    morvane::OutputMode OutputMode() const { return m_outputMode.load(); }
-    void SetOutputMode(morvane::OutputMode mode) { m_outputMode.store(mode); }
+    ui::OutputMode OutputMode() const { return m_outputMode.load(); }
+    void SetOutputMode(ui::OutputMode mode) { m_outputMode.store(mode); }
 
     // The output file's path as the file system spells it (native bytes, not GBK).
     std::string OutputFilePath() const {
@@ -33,9 +33,9 @@ public:
     }
 
 private:
-    std::atomic<morvane::OutputMode> m_outputMode{morvane::OutputMode::NoMode};
+    std::atomic<ui::OutputMode> m_outputMode{ui::OutputMode::NoMode};
     mutable std::mutex m_pathMutex;
     std::string m_outputFilePath;
 };
 
-} // namespace morvane
+} // namespace morvane::ui

@@ -1,4 +1,4 @@
-#include "cli/stop_signals.h"
+#include "cli/stop_signal_watcher.h"
 
 #include <csignal>
 #include <pthread.h>

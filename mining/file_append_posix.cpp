@@ -1,6 +1,5 @@
-#include "mining/file_append.h"
-
 #include "mining/fd_writer.h"
+#include "mining/file_append.h"
 #include "mining/open_for_writing.h"
 
 #include <algorithm>

@@ -6,7 +6,8 @@
 #include "cli/run_journal.h"
 #include "cli/seed_input.h"
 #include "cli/word_writer.h"
-#include "mining/job_controls.h"
+#include "mining/job_events.h"
+#include "mining/mining_job.h"
 
 #include <chrono>
 #include <cstddef>
@@ -32,18 +33,16 @@ struct MineJournal {
     bool rewrite = false;          // requests played back write their words again (the file was emptied)
 };
 
-// The JobControls of morvane-mine. The seed box holds the current pass's seed lines (from the first one not yet
-// played back from a journal) and the region list has the pass's area selected. The job emits its words nowhere
-// (its worker has no output): they come with each seed line's progress (SeedDone), go to the writer tagged with
-// that seed line as one block, are recorded in the journal, and drive the progress display; the result box stays
-// empty and the status texts go unshown. After each request the wait grows while the service does not answer
-// (BackoffPace) on top of the job's own pause. Every operation runs on the job's thread; the owner touches the
-// controls only between jobs.
-class MineControls final : public JobControls {
+// The job events of morvane-mine, for one pass at a time. A job takes the pass's seed lines from the first one not
+// yet played back from a journal, and the pass's area. Each seed line's words go to the writer tagged with that line
+// as one block and are recorded in the journal; every line done shows the progress. The pace after each line is
+// decided here (Pace): the set pause, or longer while the service does not answer (BackoffPace). Every event
+// arrives on the job's thread; the owner touches this object only between jobs.
+class MineEvents final : public JobEvents {
 public:
-    // timeout is the run's --timeout, which the time-out warnings name; pause the job's pause after each line.
-    MineControls(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
-                 std::chrono::milliseconds pause, MineJournal journal = {});
+    // timeout is the run's --timeout, which the time-out warnings name; pause the run's --pause.
+    MineEvents(WordWriter& writer, ProgressReporter& progress, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pause, MineJournal journal = {});
 
     // A level starts, which asks requests seed lines in all (its retries add to that).
     void BeginLevel(int level, std::size_t requests);
@@ -51,7 +50,7 @@ public:
     // More requests join the level (a retry round).
     void AddToLevel(std::size_t requests) { m_levelTotal += requests; }
 
-    // Sets the seed box for the next job.
+    // Sets the lines of the next job.
     void BeginPass(MinePass pass);
 
     // Plays record back as the next request of the pass, writing nothing unless the journal says to rewrite: false
@@ -61,6 +60,9 @@ public:
 
     // True when the pass has a line left to ask.
     bool PassHasRequests() const;
+
+    // True when the pass has a line left, asked or not: the job still has progress to show for it.
+    bool PassHasLines() const { return m_offset < m_pass.lines.seeds.size(); }
 
     // The level ids of the pass's lines whose request got no answer, in order; clears them.
     std::vector<std::size_t> TakeUnanswered();
@@ -74,23 +76,21 @@ public:
     // True when the last job ran out of memory.
     bool OutOfMemory() const { return m_outOfMemory; }
 
+    // The wait after each seed line: the set pause after an empty line, which asked nothing, and after a request
+    // the pause or, while the service does not answer, the longer wait of backing off.
+    PausePolicy Pace();
+
     void JobStarting(const std::shared_ptr<CancelToken>& cancel) override;
-    Text ReadSeedText() override;
-    // The box stays empty.
-    Text ReadResultText() override;
-    void SetResultText(const Text& text) override;
-    void AppendResultText(const Text& text) override;
-    int ReadRegionSelection() override;
-    int ReadAreaId(int position) override;
-    void SetKeywordTotal(const Text& caption) override;
-    void SetStatusText(const Text& text) override;
-    void EnableStart() override;
+    JobInput ReadInput() override;
     // Warns about a request that brought no recommendation, naming the seed line (see QueryWarnings), and says
     // when the pace changes.
-    void SeedQueried(const Text& seed, const QueryReport& report) override;
-    // Writes the seed line's words as one block, records the request, shows the progress and waits longer while
-    // backing off; a failed write ends the job.
-    void SeedDone(const SeedProgress& progress) override;
+    void SeedAsked(const Text& seed, const QueryReport& report) override;
+    // Writes the seed line's words as one block and records the request; a failed write ends the job.
+    void SeedWords(const Text& seed, const WordList& words) override;
+    // Shows the progress.
+    void LineDone(const LineProgress& line) override;
+    // The run shows how each level ended.
+    void JobFinished() override {}
     // Memory ran out inside the job: says so; the run then fails.
     void AllocationFailed() override;
 
@@ -98,7 +98,7 @@ public:
     std::vector<std::string> QuerySummary() const { return m_warnings.Summary(); }
 
 private:
-    // Writes (or, when replaying, drops) the words of the pass's line i and counts it done.
+    // Writes (or, when replaying, drops) the words of the pass's line i.
     void TakeWords(std::size_t i, const WordList& words, bool unanswered, bool replaying);
     void ShowProgress();
 
@@ -108,7 +108,7 @@ private:
     MineJournal m_journal;
     std::shared_ptr<CancelToken> m_cancel;
     MinePass m_pass;
-    std::size_t m_offset = 0;     // the first line of the pass not yet done: where the job's seed box starts
+    std::size_t m_offset = 0;     // the first line of the pass not yet done: where the job's lines start
     std::size_t m_levelDone = 0;  // requests (lines) of the level done, over every pass
     std::size_t m_levelTotal = 0; // requests of the level in all
     std::vector<std::size_t> m_unanswered;
