@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/backoff_pace.h"
+#include "mining/backoff_pace.h"
 #include "cli/progress.h"
 #include "cli/query_warnings.h"
 #include "cli/run_journal.h"
