@@ -4,7 +4,8 @@
 MORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
-MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev qt6-base-dev)
+MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev
+                        libsqlite3-dev qt6-base-dev)
 # What the window needs to show itself and its Chinese captions: the X11 platform plugin, CJK fonts, and Qt's
 # own texts (the save-file dialog's) in the user's language.
 MORVANE_RUN_PACKAGES=(qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n)
