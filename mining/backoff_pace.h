@@ -43,7 +43,7 @@ public:
 private:
     std::chrono::milliseconds m_pause;
     std::chrono::milliseconds m_backoffStart; // the first longer wait when the pause is 0
-    int m_unanswered = 0; // unanswered requests in a row
+    int m_unanswered = 0;                     // unanswered requests in a row
     std::mt19937_64 m_random;
 };
 

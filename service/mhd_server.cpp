@@ -335,10 +335,10 @@ void HttpServer::Impl::NoteLibraryMessage(void* cls, const char* format, va_list
 }
 
 HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler)
-    : HttpServer(std::move(options), AsyncHttpHandler([handler = std::move(handler)](std::string_view target,
-                                                                                     const HttpRespond& respond) {
-          respond(handler(target));
-      })) {}
+    : HttpServer(std::move(options),
+                 AsyncHttpHandler([handler = std::move(handler)](std::string_view target, const HttpRespond& respond) {
+                     respond(handler(target));
+                 })) {}
 
 HttpServer::HttpServer(HttpServerOptions options, AsyncHttpHandler handler) : m_impl(std::make_unique<Impl>()) {
     m_impl->options = std::move(options);

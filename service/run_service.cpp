@@ -2,15 +2,15 @@
 
 #include "common/stop_signals.h"
 #include "common/write_all.h"
+#include "mining/backoff_pace.h"
 #include "service/log_writer.h"
 #include "service/mhd_server.h"
 #include "service/platform.h"
-#include "mining/backoff_pace.h"
 #include "service/recommendation_api.h"
 #include "service/reply_cache.h"
+#include "service/service_options.h"
 #include "service/service_routes.h"
 #include "service/upstream_source.h"
-#include "service/service_options.h"
 #include "service/word_index.h"
 
 #include <array>
@@ -126,8 +126,10 @@ int ServeGateway(const ServiceOptions& options, LogWriter& log) {
         return 1;
     }
     if (!IsLoopbackAddress(options.listenHost)) {
-        log.Message("listening on " + options.listenHost + ", not a loopback address: others on that network can "
-                    "reach " + options.upstream + " through this gateway");
+        log.Message("listening on " + options.listenHost +
+                    ", not a loopback address: others on that network can "
+                    "reach " +
+                    options.upstream + " through this gateway");
     }
     log.Message("forwarding to " + options.upstream + (options.proxy.empty() ? "" : " through " + options.proxy) +
                 " on http://" + HostForUrl(options.listenHost) + ":" + std::to_string(server.Port()) + " (" +

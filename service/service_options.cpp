@@ -184,8 +184,7 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
             options.proxy = std::string(value);
             return {};
         }
-        return "--proxy wants an http, https, socks4, socks4a, socks5 or socks5h URL, not '" + std::string(value) +
-               "'";
+        return "--proxy wants an http, https, socks4, socks4a, socks5 or socks5h URL, not '" + std::string(value) + "'";
     case OptionKind::UpstreamTimeout:
         if (const auto seconds = ParseDecimal<std::int64_t>(value, 1, kMaxUpstreamTimeoutSeconds)) {
             options.upstreamTimeout = std::chrono::seconds(*seconds);

@@ -58,10 +58,9 @@ std::string UpstreamUrl(const UpstreamSettings& settings, std::string_view query
 UpstreamAnswer AskUpstream(const UpstreamSettings& settings, std::string_view query, CancelToken* cancel) {
     UpstreamAnswer answer;
     const auto start = std::chrono::steady_clock::now();
-    HttpGetResult result = HttpGet(UpstreamUrl(settings, query),
-                                   {.cancel = cancel, .timeout = settings.timeout, .proxy = settings.proxy});
-    answer.took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    HttpGetResult result =
+        HttpGet(UpstreamUrl(settings, query), {.cancel = cancel, .timeout = settings.timeout, .proxy = settings.proxy});
+    answer.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     answer.report.httpStatus = result.status;
     switch (result.outcome) {
     case HttpOutcome::Complete:

@@ -13,8 +13,8 @@ class CancelToken;
 
 // Where and how the gateway asks the upstream.
 struct UpstreamSettings {
-    std::string base;                         // "https://host:port", as ParseUpstreamBase gives it
-    std::string proxy;                        // empty for none
+    std::string base;                          // "https://host:port", as ParseUpstreamBase gives it
+    std::string proxy;                         // empty for none
     std::chrono::milliseconds timeout{30'000}; // the longest one request may take
 };
 

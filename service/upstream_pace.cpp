@@ -27,7 +27,7 @@ void Answer(std::vector<UpstreamDone>& clients, const UpstreamAnswer& answer) {
 
 UpstreamPace::UpstreamPace(UpstreamPaceOptions options, UpstreamFetch fetch)
     : m_options(std::move(options)), m_fetch(std::move(fetch)),
-      m_backoff(m_options.pause, m_options.jitterSeed, kBackoffStartWithoutPause) {}
+      m_backoff(m_options.pause, m_options.jitterSeed, m_options.backoffStart) {}
 
 UpstreamPace::~UpstreamPace() {
     Stop();

@@ -21,14 +21,15 @@ namespace morvane {
 // Waiting requests beyond which another is refused unless told otherwise.
 inline constexpr std::size_t kDefaultUpstreamQueue = 200;
 
-// The first wait of a backing off from a pause of 0.
+// The first wait of a backing off from a pause of 0 unless told otherwise.
 inline constexpr std::chrono::milliseconds kBackoffStartWithoutPause{1000};
 
 struct UpstreamPaceOptions {
-    std::chrono::milliseconds pause{300};        // the least time between the starts of two requests
+    std::chrono::milliseconds pause{300};           // the least time between the starts of two requests
     std::size_t queueLimit = kDefaultUpstreamQueue; // requests waiting to be sent, at most
-    std::function<void(std::string_view)> say{};  // one line each time the pace changes (backing off, back)
+    std::function<void(std::string_view)> say{};    // one line each time the pace changes (backing off, back)
     std::uint64_t jitterSeed = 0;
+    std::chrono::milliseconds backoffStart = kBackoffStartWithoutPause; // the first longer wait from a pause of 0
 };
 
 // Sends one request upstream and tells what it brought; called on the pace's own thread, one at a time.
@@ -81,7 +82,7 @@ private:
     CancelToken m_cancel;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::string> m_waiting;       // queries not yet sent, in the order asked
+    std::deque<std::string> m_waiting;                    // queries not yet sent, in the order asked
     std::map<std::string, Flight, std::less<>> m_flights; // waiting or on their way, by query
     bool m_stopping = false;
     std::thread m_thread;

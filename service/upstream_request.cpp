@@ -135,8 +135,8 @@ std::optional<std::string> ParseUpstreamBase(std::string_view url) {
 }
 
 bool IsProxyUrl(std::string_view url) {
-    static constexpr std::array<std::string_view, 6> kSchemes{"http", "https", "socks4", "socks4a", "socks5",
-                                                              "socks5h"};
+    static constexpr std::array<std::string_view, 6> kSchemes{"http",    "https",  "socks4",
+                                                              "socks4a", "socks5", "socks5h"};
     const std::size_t separator = url.find("://");
     if (separator == std::string_view::npos || separator + 3 == url.size()) {
         return false;

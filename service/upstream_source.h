@@ -14,12 +14,12 @@ class ReplyCache;
 
 // What the gateway did, as GET /status gives it and the service says when it stops.
 struct GatewayFigures {
-    std::uint64_t hits = 0;              // answered from the cache
-    std::uint64_t misses = 0;            // requests sent upstream
-    std::uint64_t shared = 0;            // clients answered by a request another client's asking sent
-    std::uint64_t upstreamFailures = 0;  // requests sent upstream that brought no recommendation
-    std::size_t queued = 0;              // requests waiting to be sent now
-    std::size_t entries = 0;             // entries in the cache file
+    std::uint64_t hits = 0;             // answered from the cache
+    std::uint64_t misses = 0;           // requests sent upstream
+    std::uint64_t shared = 0;           // clients answered by a request another client's asking sent
+    std::uint64_t upstreamFailures = 0; // requests sent upstream that brought no recommendation
+    std::size_t queued = 0;             // requests waiting to be sent now
+    std::size_t entries = 0;            // entries in the cache file
 };
 
 // {"hits":..,"misses":..,"shared":..,"upstream_failures":..,"queued":..,"entries":..}
