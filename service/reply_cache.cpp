@@ -62,10 +62,9 @@ private:
 };
 
 // A connection of its own for one thread at a time: SQLite's own mutexes are then not needed.
-Connection Open(const std::string& path, std::string& reason) {
+Connection Open(const std::string& path, std::string& reason, int mode = SQLITE_OPEN_READWRITE) {
     sqlite3* db = nullptr;
-    const int result =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int result = sqlite3_open_v2(path.c_str(), &db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection connection(db);
     if (result != SQLITE_OK) {
         reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
@@ -148,24 +147,34 @@ bool ReplyCache::Impl::OpenWriter(std::string& reason) {
     if (!PrepareReplyCacheFile(options.path, reason)) {
         return false;
     }
-    writer = Open(options.path, reason);
-    if (!writer) {
-        return false;
-    }
-    // Only reads until the file is known to be new or this cache's: a file of anything else is left as it is.
-    const std::optional<std::int64_t> tables = QueryNumber(writer.get(), "SELECT count(*) FROM sqlite_schema");
-    if (!tables) {
-        const int code = sqlite3_errcode(writer.get());
-        reason = (code & 0xff) == SQLITE_NOTADB ? "it is not a database" : sqlite3_errmsg(writer.get());
-        return false;
-    }
-    const std::optional<std::int64_t> mark = QueryNumber(writer.get(), "PRAGMA application_id");
-    if (!mark) {
-        reason = sqlite3_errmsg(writer.get());
-        return false;
+    // Read through a connection that cannot write until the file is known to be new or this cache's: a file of
+    // anything else, another program's database among them, is left exactly as it is (not even its log is
+    // written back into it).
+    std::optional<std::int64_t> tables;
+    std::optional<std::int64_t> mark;
+    {
+        const Connection look = Open(options.path, reason, SQLITE_OPEN_READONLY);
+        if (!look) {
+            return false;
+        }
+        tables = QueryNumber(look.get(), "SELECT count(*) FROM sqlite_schema");
+        if (!tables) {
+            const int code = sqlite3_errcode(look.get());
+            reason = (code & 0xff) == SQLITE_NOTADB ? "it is not a database" : sqlite3_errmsg(look.get());
+            return false;
+        }
+        mark = QueryNumber(look.get(), "PRAGMA application_id");
+        if (!mark) {
+            reason = sqlite3_errmsg(look.get());
+            return false;
+        }
     }
     if (*mark != kApplicationId && !(*mark == 0 && *tables == 0)) {
         reason = "it is a database of another program";
+        return false;
+    }
+    writer = Open(options.path, reason);
+    if (!writer) {
         return false;
     }
     // WAL: readers never wait for a writer, and a process killed at any moment leaves a sound file.
@@ -175,6 +184,8 @@ bool ReplyCache::Impl::OpenWriter(std::string& reason) {
         return false;
     }
     Execute(writer.get(), "PRAGMA synchronous = NORMAL");
+    // The log is written back into the file every thousand pages; this keeps it from staying large after a burst.
+    Execute(writer.get(), "PRAGMA journal_size_limit = 4194304");
     if (*mark != kApplicationId) {
         const std::string init = std::string("BEGIN IMMEDIATE; ") + kCreateTable +
                                  "; PRAGMA application_id = " + std::to_string(kApplicationId) +

@@ -66,20 +66,34 @@ std::string DefaultReplyCachePath() {
     return Utf8FromWide(local) + "\\Morvane\\recommendations.sqlite";
 }
 
-// Windows has no modes to set: a folder under the user's profile is the user's own. SQLite makes the file.
+// Windows has no modes to set: a folder under the user's profile is the user's own.
 bool PrepareReplyCacheFile(const std::string& path, std::string& reason) {
-    std::wstring wide = WideFromUtf8(path);
-    while (!wide.empty() && IsSeparator(wide.back())) {
-        wide.pop_back();
+    const std::wstring wide = WideFromUtf8(path);
+    std::wstring folder = wide;
+    while (!folder.empty() && IsSeparator(folder.back())) {
+        folder.pop_back();
     }
-    std::size_t cut = wide.size();
-    while (cut > 0 && !IsSeparator(wide[cut - 1])) {
+    std::size_t cut = folder.size();
+    while (cut > 0 && !IsSeparator(folder[cut - 1])) {
         --cut;
     }
-    if (cut > 1 && wide[cut - 2] != L':' && !IsSeparator(wide[cut - 2])) {
-        return MakeFolders(wide.substr(0, cut - 1), reason);
+    if (cut > 1 && folder[cut - 2] != L':' && !IsSeparator(folder[cut - 2]) &&
+        !MakeFolders(folder.substr(0, cut - 1), reason)) {
+        return false;
     }
-    return true;
+    // CREATE_NEW: a file that is there, whatever it holds, is not opened for writing here.
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
+        return true; // there already (a folder answers access denied): what it holds, SQLite tells
+    }
+    reason = "cannot make " + path + " (error " + std::to_string(error) + ")";
+    return false;
 }
 
 } // namespace morvane

@@ -151,7 +151,10 @@ TEST_P(ReplyCacheUnusableTest, saysSoOnceAndLeavesTheFileAsItIs) {
         EXPECT_EQ(opened.said.size(), 1U);
     }
     if (isFile) {
-        EXPECT_EQ(test::ReadFileBytes(path), before);
+        EXPECT_TRUE(test::ReadFileBytes(path) == before) << "the file's bytes changed";
+    }
+    for (const auto& file : filesBefore) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << Utf8Path(file);
     }
     // No log, journal or shared-memory file beside it either.
     std::vector<std::filesystem::path> filesAfter;
@@ -177,6 +180,21 @@ std::filesystem::path OtherProgramsDatabase(const std::filesystem::path& dir) {
     return dir / "other.sqlite";
 }
 
+// In write-ahead-log mode, its last changes still in the log beside it: they must not be written into the file.
+std::filesystem::path OtherProgramsDatabaseWithItsLog(const std::filesystem::path& dir) {
+    std::filesystem::path path = dir / "other.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(Utf8Path(path).c_str(), &db);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE notes (text TEXT); "
+                 "INSERT INTO notes VALUES ('keep me')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_TRUE(std::filesystem::exists(dir / "other.sqlite-wal"));
+    return path;
+}
+
 std::filesystem::path AFolder(const std::filesystem::path& dir) {
     std::filesystem::create_directory(dir / "folder.sqlite");
     return dir / "folder.sqlite";
@@ -190,6 +208,8 @@ std::filesystem::path UnderAFile(const std::filesystem::path& dir) {
 INSTANTIATE_TEST_SUITE_P(Files, ReplyCacheUnusableTest,
                          testing::Values(UnusableCase{"textFile", TextFile}, UnusableCase{"headerPiece", HeaderPiece},
                                          UnusableCase{"otherProgramsDatabase", OtherProgramsDatabase},
+                                         UnusableCase{"otherProgramsDatabaseWithItsLog",
+                                                      OtherProgramsDatabaseWithItsLog},
                                          UnusableCase{"folder", AFolder}, UnusableCase{"underAFile", UnderAFile}),
                          test::CaseName());
 
