@@ -215,6 +215,22 @@ TEST_F(GatewayTest, anUpstreamThatIsDownGives502AndOneThatHangs504) {
     EXPECT_EQ(m_cache->Entries(), 0U);
 }
 
+// --proxy carries the forwarded request, in the absolute form a proxy takes, and its reply comes back.
+TEST_F(GatewayTest, aProxyCarriesTheForwardedRequest) {
+    ScriptedServer proxy;
+    proxy.AnswerAll(WordsReply({"p"}));
+    UpstreamSource source(UpstreamSettings{.base = m_upstream.BaseUrl(), .proxy = proxy.BaseUrl()},
+                          UpstreamPaceOptions{.pause = std::chrono::milliseconds(0)}, nullptr);
+    source.Start();
+    HttpServer server(HttpServerOptions{}, ServiceHandler(source));
+    ASSERT_EQ(server.Start(), "");
+    const std::string target = Target("area_id=0&word=p&ie=utf-8");
+    EXPECT_EQ(HttpGet("http://127.0.0.1:" + std::to_string(server.Port()) + target).body, WordsReply({"p"}).body);
+    ASSERT_EQ(proxy.Requests().size(), 1U);
+    EXPECT_EQ(proxy.Requests()[0].target, m_upstream.BaseUrl() + target);
+    EXPECT_TRUE(m_upstream.Requests().empty());
+}
+
 // A success reply is cached under the upstream and the query as forwarded, and served from the file after a
 // restart without asking the upstream; the area and ie are part of the key.
 TEST_F(GatewayTest, aSuccessReplyIsServedFromTheCacheAfterARestart) {
