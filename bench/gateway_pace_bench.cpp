@@ -74,10 +74,12 @@ int main(int argc, char** argv) {
     }
     double smallestGap = 1e18;
     for (std::size_t i = 1; i < count; ++i) {
-        smallestGap = std::min(
-            smallestGap, std::chrono::duration<double, std::milli>(requests[i].arrived - requests[i - 1].arrived).count());
+        smallestGap =
+            std::min(smallestGap,
+                     std::chrono::duration<double, std::milli>(requests[i].arrived - requests[i - 1].arrived).count());
     }
-    const double wall = std::chrono::duration<double, std::milli>(requests.back().arrived - requests.front().arrived).count();
+    const double wall =
+        std::chrono::duration<double, std::milli>(requests.back().arrived - requests.front().arrived).count();
     const double floor = static_cast<double>(count - 1) * static_cast<double>(pause.count());
     std::printf("clients: %d morvane-mine --pause 0, %d seeds each; upstream pause %lld ms\n", clients, seedsEach,
                 static_cast<long long>(pause.count()));

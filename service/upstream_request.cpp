@@ -3,6 +3,7 @@
 #include "common/text_rules.h"
 #include "service/recommendation_api.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -10,12 +11,7 @@ namespace morvane {
 namespace {
 
 bool IsPrintableAscii(std::string_view text) {
-    for (const char c : text) {
-        if (c <= ' ' || c > '~') {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(text, [](char c) { return c > ' ' && c <= '~'; });
 }
 
 // Takes "key=" off the front of query, and the value after it up to the next '&' (or the end, when last).
@@ -92,10 +88,8 @@ std::optional<std::string> ParseUpstreamBase(std::string_view url) {
             return std::nullopt;
         }
         host = authority.substr(0, close + 1);
-        for (const char c : host.substr(1, host.size() - 2)) {
-            if (!IsIpv6LiteralChar(c)) {
-                return std::nullopt;
-            }
+        if (!std::ranges::all_of(host.substr(1, host.size() - 2), IsIpv6LiteralChar)) {
+            return std::nullopt;
         }
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty() && !after.starts_with(':')) {
@@ -117,10 +111,8 @@ std::optional<std::string> ParseUpstreamBase(std::string_view url) {
         if (host.empty()) {
             return std::nullopt;
         }
-        for (const char c : host) {
-            if (!IsHostNameChar(c)) {
-                return std::nullopt;
-            }
+        if (!std::ranges::all_of(host, IsHostNameChar)) {
+            return std::nullopt;
         }
     }
     if (!port.empty() && !ParseDecimal<int>(port, 1, 65535)) {

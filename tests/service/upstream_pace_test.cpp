@@ -42,16 +42,16 @@ public:
                 cancelled.reply.status = 503;
                 return cancelled;
             }
-            const UpstreamAnswer answer = m_failures > 0 ? Answered(503, false) : Answered(200, true);
-            m_failures = m_failures > 0 ? m_failures - 1 : 0;
-            return answer;
+            const bool fail = m_failures > 0;
+            m_failures = fail ? m_failures - 1 : 0;
+            return fail ? Answered(503, false) : Answered(200, true);
         };
     }
 
     UpstreamDone Done() {
         return [this](const UpstreamAnswer& answer, bool shared) {
             const std::lock_guard lock(m_mutex);
-            m_done.push_back({answer.reply.status, shared});
+            m_done.emplace_back(answer.reply.status, shared);
             m_changed.notify_all();
         };
     }

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace morvane {
 namespace {
 
 // The query forwarded is a view of the client's own bytes, without a fragment; an absolute-form target is read by
 // its path as the word list reads it.
 TEST(ForwardedRequestTest, forwardsTheClientsQueryAsItCame) {
-    const struct {
+    struct Case {
         std::string_view target;
         std::string_view query;
-    } cases[] = {
+    };
+    const std::vector<Case> cases{
         {"/recomword/recomWordCache_findRecomWord.htm?area_id=0&word=%E4%B8%AD&ie=utf-8",
          "area_id=0&word=%E4%B8%AD&ie=utf-8"},
         {"/recomword/recomWordCache_findRecomWord.htm?area_id=%32&word=a+b&ie=UTF8#top",
@@ -33,10 +36,11 @@ TEST(ForwardedRequestTest, forwardsTheClientsQueryAsItCame) {
 }
 
 TEST(UpstreamBaseTest, readsSchemeHostAndPortOnly) {
-    const struct {
+    struct Case {
         std::string_view url;
         std::optional<std::string> base;
-    } cases[] = {
+    };
+    const std::vector<Case> cases{
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"https://Example.com/", "https://example.com"},
         {"http://[::1]:80", "http://[::1]:80"},
