@@ -96,7 +96,6 @@ void UpstreamPace::Run() {
         m_waiting.pop_front();
         lock.unlock();
 
-        const Clock::time_point start = Clock::now();
         UpstreamAnswer answer;
         try {
             answer = m_fetch(query, m_cancel);
@@ -110,7 +109,9 @@ void UpstreamPace::Run() {
             if (const std::string change = m_backoff.Take(answer.report); !change.empty() && m_options.say) {
                 m_options.say(change);
             }
-            nextStart = start + m_backoff.Wait();
+            // Counted from the answer, so that the upstream never sees two requests closer than the pause,
+            // whatever the network does to them on the way, and a slow answer is not followed at once by the next.
+            nextStart = Clock::now() + m_backoff.Wait();
         }
 
         lock.lock();

@@ -40,7 +40,8 @@ using UpstreamFetch = std::function<UpstreamAnswer(std::string_view query, Cance
 using UpstreamDone = std::function<void(const UpstreamAnswer& answer, bool shared)>;
 
 // One pace for every client of the gateway: the requests go upstream one at a time from a thread of the pace's
-// own, in the order they were asked, their starts at least the pause apart; 429, 5xx and no reply make the wait
+// own, in the order they were asked, each at least the pause after the previous one's answer (as morvane-mine
+// paces its requests); 429, 5xx and no reply make the wait
 // grow as BackoffPace does. A request whose query is already waiting or on its way is not sent again: its client
 // gets the same answer. The queue is bounded: beyond it a request is refused at once. Stop() cancels the request
 // on its way and answers every waiting client with 503. Thread-safe.

@@ -62,7 +62,11 @@ UpstreamAnswer UpstreamSource::Fetch(std::string_view query, CancelToken& cancel
     }
     if (m_cache != nullptr) {
         // Stored before its clients are answered, so that whoever asks next finds it.
-        (void)m_cache->Store(ReplyCacheKey(m_settings.base, query), answer.reply.body);
+        const std::string key = ReplyCacheKey(m_settings.base, query);
+        // Kept in memory only when the file has it, so that a reply left uncached is asked again.
+        if (m_cache->Store(key, answer.reply.body)) {
+            m_hot.Put(key, answer.reply.body);
+        }
     }
     return answer;
 }
@@ -79,7 +83,15 @@ void UpstreamSource::Ask(std::string_view target, HttpRespond respond) {
         return;
     }
     if (m_cache != nullptr) {
-        if (std::optional<std::string> body = m_cache->Find(ReplyCacheKey(m_settings.base, forwarded.query))) {
+        const std::string key = ReplyCacheKey(m_settings.base, forwarded.query);
+        std::optional<std::string> body = m_hot.Find(key);
+        if (!body) {
+            body = m_cache->Find(key);
+            if (body) {
+                m_hot.Put(key, *body);
+            }
+        }
+        if (body) {
             m_hits.fetch_add(1);
             respond(HttpReply{200, std::move(*body), kJsonContentType, "hit"});
             return;

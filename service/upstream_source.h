@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/hot_replies.h"
 #include "service/recommendation_source.h"
 #include "service/upstream_client.h"
 #include "service/upstream_pace.h"
@@ -26,7 +27,8 @@ struct GatewayFigures {
 std::string GatewayFiguresJson(const GatewayFigures& figures);
 
 // The upstream as a recommendation source: a request is forwarded only in the shape ReadForwardedRequest lets
-// through (anything else is refused at once, never sent), answered from the cache when it holds the reply, and
+// through (anything else is refused at once, never sent), answered from the cache when it holds the reply (from
+// memory when it was served lately), and
 // otherwise sent upstream at the pace's turn, its success reply then stored. Every reply's log note says which:
 // "hit", "miss 12.345ms" (the upstream's time), "shared", "queue full", or the upstream's failure ("upstream:
 // unreachable"). Thread-safe.
@@ -55,6 +57,7 @@ private:
 
     UpstreamSettings m_settings;
     ReplyCache* m_cache;
+    HotReplies m_hot; // in front of m_cache, when there is one
     std::atomic<std::uint64_t> m_hits{0};
     std::atomic<std::uint64_t> m_misses{0};
     std::atomic<std::uint64_t> m_shared{0};
