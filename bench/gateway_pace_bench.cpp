@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <spawn.h>
 #include <string>
-#include <thread>
+#include <sys/wait.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -41,27 +42,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     const test::TempDir dir;
-    std::vector<std::string> commands;
+    const std::string service = "http://127.0.0.1:" + std::to_string(server.Port());
+    std::vector<pid_t> running;
     for (int c = 0; c < clients; ++c) {
         const std::string seeds = (dir / ("seeds" + std::to_string(c) + ".txt")).string();
-        std::ofstream out(seeds);
-        for (int k = 0; k < seedsEach; ++k) {
-            out << "c" << c << "s" << k << "\n";
-        }
-        commands.push_back("'" + mine + "' --quiet --pause 0 --service http://127.0.0.1:" +
-                           std::to_string(server.Port()) + " '" + seeds + "' >/dev/null");
-    }
-    std::vector<std::thread> running;
-    running.reserve(commands.size());
-    for (const std::string& command : commands) {
-        running.emplace_back([command] {
-            if (std::system(command.c_str()) != 0) {
-                std::fprintf(stderr, "failed: %s\n", command.c_str());
+        {
+            std::ofstream out(seeds);
+            for (int k = 0; k < seedsEach; ++k) {
+                out << "c" << c << "s" << k << "\n";
             }
-        });
+        }
+        std::vector<std::string> args{
+            mine,        "--quiet", "--pause",  "0",
+            "--service", service,   "--output", (dir / ("words" + std::to_string(c) + ".txt")).string(),
+            seeds};
+        std::vector<char*> argvOf;
+        argvOf.reserve(args.size() + 1);
+        for (std::string& arg : args) {
+            argvOf.push_back(arg.data());
+        }
+        argvOf.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, mine.c_str(), nullptr, nullptr, argvOf.data(), environ) != 0) {
+            std::fprintf(stderr, "cannot start %s\n", mine.c_str());
+            return 1;
+        }
+        running.push_back(pid);
     }
-    for (std::thread& thread : running) {
-        thread.join();
+    for (const pid_t pid : running) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "a morvane-mine failed\n");
+        }
     }
     server.Stop();
     source.Stop();

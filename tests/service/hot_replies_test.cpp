@@ -10,7 +10,8 @@ namespace {
 // A reply kept is found as it was put, replaced by a later one; the oldest go first once the bytes run out.
 TEST(HotRepliesTest, keepsTheLatestRepliesWithinItsBytes) {
     // 16 shards of 1 KiB each: a shard holds a few 200-byte replies at most.
-    HotReplies hot(16 * 1024, std::chrono::seconds(600));
+    constexpr std::size_t kBytes = std::size_t{16} << 10U;
+    HotReplies hot(kBytes, std::chrono::seconds(600));
     EXPECT_FALSE(hot.Find("a").has_value());
     hot.Put("a", "first");
     hot.Put("a", "second");
@@ -25,7 +26,7 @@ TEST(HotRepliesTest, keepsTheLatestRepliesWithinItsBytes) {
         kept += hot.Find("k" + std::to_string(i)).has_value() ? 1 : 0;
     }
     EXPECT_GT(kept, 0);
-    EXPECT_LE(kept, 16 * 1024 / 200);
+    EXPECT_LE(static_cast<std::size_t>(kept), kBytes / 200);
     EXPECT_TRUE(hot.Find("k999").has_value()); // the latest stays
     EXPECT_FALSE(hot.Find("k0").has_value());  // the oldest went
 }
