@@ -33,6 +33,16 @@ std::string Body(int number) {
     return body + "\"}}";
 }
 
+std::string Hex(std::string_view bytes) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kHex[static_cast<unsigned char>(c) >> 4U];
+        hex += kHex[static_cast<unsigned char>(c) & 0x0FU];
+    }
+    return hex;
+}
+
 // A cache over path whose complaints are collected.
 struct Opened {
     std::vector<std::string> said;
@@ -236,6 +246,22 @@ TEST(ReplyCacheTest, storeGivesUpOnAFileLockedByAnotherWriterAndFindGoesOn) {
     EXPECT_EQ(opened.cache.Find(Key("b")), Body(2));
 }
 
+// The count is kept beside the table: it follows entries added or removed by anyone, not only by Store.
+TEST(ReplyCacheTest, entriesFollowsChangesMadeByOthers) {
+    const TempDir dir;
+    const std::filesystem::path path = dir / "replies.sqlite";
+    Opened opened(path);
+    ASSERT_TRUE(opened.cache.Store(Key("a"), Body(1)));
+    ASSERT_TRUE(opened.cache.Store(Key("b"), Body(2)));
+    SqliteFile other(path);
+    ASSERT_TRUE(other.Execute("DELETE FROM replies WHERE body = x'" + Hex(Body(1)) + "'"));
+    EXPECT_EQ(opened.cache.Entries(), 1U);
+    ASSERT_TRUE(other.Execute("INSERT INTO replies VALUES ('k1', x'00', 0), ('k2', x'00', 0)"));
+    EXPECT_EQ(opened.cache.Entries(), 3U);
+    ASSERT_TRUE(opened.cache.Store("k1", "replaced"));
+    EXPECT_EQ(opened.cache.Entries(), 3U);
+}
+
 TEST(ReplyCacheTest, severalCachesShareOneFile) {
     const TempDir dir;
     const std::filesystem::path path = dir / "replies.sqlite";
@@ -303,6 +329,8 @@ TEST(ReplyCacheTest, findsAndStoresFromManyThreadsAtOnce) {
     EXPECT_EQ(failedStores.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(opened.cache.Entries(), static_cast<std::size_t>(kWriters * kPerWriter + 1));
+    EXPECT_EQ(SqliteFile(dir / "replies.sqlite").Text("SELECT count(*) FROM replies"),
+              std::to_string(kWriters * kPerWriter + 1));
 }
 
 } // namespace
