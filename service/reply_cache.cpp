@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <sqlite3.h>
@@ -133,7 +134,11 @@ struct ReplyCache::Impl {
     ReplyCacheOptions options;
     bool usable = false;
 
-    std::timed_mutex writeMutex; // one Store of this object at a time on the write connection
+    // One Store of this object at a time on the write connection: the turn is taken under writeMutex and waited
+    // for on writeFree, so that the wait can end at a deadline.
+    std::mutex writeMutex;
+    std::condition_variable writeFree;
+    bool writing = false;
     Connection writer;
     Statement store;
 
@@ -303,19 +308,31 @@ bool ReplyCache::Store(std::string_view key, std::string_view body) {
     }
     // One second in all, the wait for another Store of this process included.
     const auto deadline = std::chrono::steady_clock::now() + kWriteWait;
-    const std::unique_lock lock(m_impl->writeMutex, deadline);
-    if (!lock.owns_lock()) {
-        return false;
+    {
+        std::unique_lock lock(m_impl->writeMutex);
+        if (!m_impl->writeFree.wait_until(lock, deadline, [this] { return !m_impl->writing; })) {
+            return false;
+        }
+        m_impl->writing = true;
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     sqlite3_busy_timeout(m_impl->writer.get(), static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
-    sqlite3_stmt* store = m_impl->store.get();
-    const StatementUse use(store);
-    sqlite3_bind_text(store, 1, BytesOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(store, 2, BytesOf(body), static_cast<int>(body.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(store, 3, NowSeconds());
-    return sqlite3_step(store) == SQLITE_DONE;
+    bool stored = false;
+    {
+        sqlite3_stmt* store = m_impl->store.get();
+        const StatementUse use(store);
+        sqlite3_bind_text(store, 1, BytesOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(store, 2, BytesOf(body), static_cast<int>(body.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(store, 3, NowSeconds());
+        stored = sqlite3_step(store) == SQLITE_DONE;
+    }
+    {
+        const std::lock_guard lock(m_impl->writeMutex);
+        m_impl->writing = false;
+    }
+    m_impl->writeFree.notify_one();
+    return stored;
 }
 
 std::size_t ReplyCache::Entries() {
