@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <sqlite3.h>
@@ -18,16 +19,24 @@ namespace {
 constexpr int kApplicationId = 0x4D525643;
 constexpr int kSchemaVersion = 1;
 constexpr std::chrono::milliseconds kWriteWait{1000};
-// Idle read connections kept for the next Find; more are opened while more threads ask at once.
-constexpr std::size_t kIdleReadersKept = 32;
+// Idle read connections kept for the next Find (each holds up to 16 MiB of pages); more are opened while more
+// threads ask at once, and closed after.
+constexpr std::size_t kIdleReadersKept = 8;
 
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS replies ("
                                      "  key TEXT PRIMARY KEY NOT NULL," // the forwarded request, see ReplyCacheKey
                                      "  body BLOB NOT NULL,"            // the reply's bytes as they came
                                      "  came INTEGER NOT NULL"          // when, in seconds since 1970 (UTC)
                                      ")";
+// count(*) would read the whole key index (half a second for a million entries): the number is kept beside the
+// table instead, by triggers, so that it stays right whoever adds or removes an entry.
+constexpr const char* kCreateCount =
+    "CREATE TABLE IF NOT EXISTS entry_count (n INTEGER NOT NULL);"
+    "INSERT INTO entry_count SELECT count(*) FROM replies WHERE NOT EXISTS (SELECT 1 FROM entry_count);"
+    "CREATE TRIGGER IF NOT EXISTS replies_added AFTER INSERT ON replies BEGIN UPDATE entry_count SET n = n + 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS replies_removed AFTER DELETE ON replies BEGIN UPDATE entry_count SET n = n - 1; END";
 constexpr const char* kFind = "SELECT body FROM replies WHERE key = ?1 AND came > ?2";
-constexpr const char* kCount = "SELECT count(*) FROM replies";
+constexpr const char* kCount = "SELECT n FROM entry_count";
 constexpr const char* kStore = "INSERT INTO replies (key, body, came) VALUES (?1, ?2, ?3) "
                                "ON CONFLICT (key) DO UPDATE SET body = excluded.body, came = excluded.came";
 
@@ -51,8 +60,10 @@ class StatementUse {
 public:
     explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
     ~StatementUse() {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if (m_statement != nullptr) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
     }
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
@@ -123,7 +134,11 @@ struct ReplyCache::Impl {
     ReplyCacheOptions options;
     bool usable = false;
 
-    std::timed_mutex writeMutex; // one Store of this object at a time on the write connection
+    // One Store of this object at a time on the write connection: the turn is taken under writeMutex and waited
+    // for on writeFree, so that the wait can end at a deadline.
+    std::mutex writeMutex;
+    std::condition_variable writeFree;
+    bool writing = false;
     Connection writer;
     Statement store;
 
@@ -177,6 +192,11 @@ bool ReplyCache::Impl::OpenWriter(std::string& reason) {
     if (!writer) {
         return false;
     }
+    if (*mark != kApplicationId) {
+        // A reply of a hundred words is about 2 KiB: in SQLite's usual 4 KiB pages only one fits, and half of each
+        // page is left empty; 8 KiB pages hold three.
+        Execute(writer.get(), "PRAGMA page_size = 8192");
+    }
     // WAL: readers never wait for a writer, and a process killed at any moment leaves a sound file.
     // synchronous=NORMAL loses at most the last entries on a power cut, never the file.
     if (QueryText(writer.get(), "PRAGMA journal_mode = WAL") != "wal") {
@@ -187,7 +207,7 @@ bool ReplyCache::Impl::OpenWriter(std::string& reason) {
     // The log is written back into the file every thousand pages; this keeps it from staying large after a burst.
     Execute(writer.get(), "PRAGMA journal_size_limit = 4194304");
     if (*mark != kApplicationId) {
-        const std::string init = std::string("BEGIN IMMEDIATE; ") + kCreateTable +
+        const std::string init = std::string("BEGIN IMMEDIATE; ") + kCreateTable + "; " + kCreateCount +
                                  "; PRAGMA application_id = " + std::to_string(kApplicationId) +
                                  "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT";
         if (!Execute(writer.get(), init.c_str())) {
@@ -220,9 +240,12 @@ std::unique_ptr<ReplyCache::Impl::Reader> ReplyCache::Impl::TakeReader() {
         return nullptr;
     }
     Execute(reader->db.get(), "PRAGMA query_only = 1");
+    // Each Find reads about two pages of 8 KiB that SQLite's usual 2 MB per connection soon drops: with 16 MiB, the
+    // pages of a thousand replies that clients keep asking for stay at hand, and a Find costs half as much.
+    Execute(reader->db.get(), "PRAGMA cache_size = -16384");
     reader->find = Prepare(reader->db.get(), kFind);
     reader->count = Prepare(reader->db.get(), kCount);
-    if (!reader->find || !reader->count) {
+    if (!reader->find) {
         return nullptr;
     }
     return reader;
@@ -285,19 +308,31 @@ bool ReplyCache::Store(std::string_view key, std::string_view body) {
     }
     // One second in all, the wait for another Store of this process included.
     const auto deadline = std::chrono::steady_clock::now() + kWriteWait;
-    const std::unique_lock lock(m_impl->writeMutex, deadline);
-    if (!lock.owns_lock()) {
-        return false;
+    {
+        std::unique_lock lock(m_impl->writeMutex);
+        if (!m_impl->writeFree.wait_until(lock, deadline, [this] { return !m_impl->writing; })) {
+            return false;
+        }
+        m_impl->writing = true;
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     sqlite3_busy_timeout(m_impl->writer.get(), static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
-    sqlite3_stmt* store = m_impl->store.get();
-    const StatementUse use(store);
-    sqlite3_bind_text(store, 1, BytesOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(store, 2, BytesOf(body), static_cast<int>(body.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(store, 3, NowSeconds());
-    return sqlite3_step(store) == SQLITE_DONE;
+    bool stored = false;
+    {
+        sqlite3_stmt* store = m_impl->store.get();
+        const StatementUse use(store);
+        sqlite3_bind_text(store, 1, BytesOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(store, 2, BytesOf(body), static_cast<int>(body.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(store, 3, NowSeconds());
+        stored = sqlite3_step(store) == SQLITE_DONE;
+    }
+    {
+        const std::lock_guard lock(m_impl->writeMutex);
+        m_impl->writing = false;
+    }
+    m_impl->writeFree.notify_one();
+    return stored;
 }
 
 std::size_t ReplyCache::Entries() {
@@ -312,7 +347,7 @@ std::size_t ReplyCache::Entries() {
     {
         sqlite3_stmt* count = reader->count.get();
         const StatementUse use(count);
-        if (sqlite3_step(count) == SQLITE_ROW) {
+        if (count != nullptr && sqlite3_step(count) == SQLITE_ROW) {
             entries = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count, 0), 0));
         }
     }

@@ -196,6 +196,7 @@ TEST(ReplyCachePosixTest, aProcessKilledInTheMiddleOfStoringLosesNothingStored) 
     ASSERT_GE(reported.size(), static_cast<std::size_t>(kReportedBeforeKill));
 
     EXPECT_EQ(SqliteFile(path).Text("PRAGMA integrity_check"), "ok");
+    const std::string rows = SqliteFile(path).Text("SELECT count(*) FROM replies");
     ReplyCache cache(ReplyCacheOptions{Utf8Path(path)});
     ASSERT_TRUE(cache.Usable());
     for (int i = 0; i < kBefore; ++i) {
@@ -207,6 +208,7 @@ TEST(ReplyCachePosixTest, aProcessKilledInTheMiddleOfStoringLosesNothingStored) 
     }
     EXPECT_EQ(missing, 0) << "of " << reported.size();
     EXPECT_GE(cache.Entries(), kBefore + reported.size());
+    EXPECT_EQ(std::to_string(cache.Entries()), rows);
 }
 
 } // namespace

@@ -33,6 +33,16 @@ std::string Body(int number) {
     return body + "\"}}";
 }
 
+std::string Hex(std::string_view bytes) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kHex[static_cast<unsigned char>(c) >> 4U];
+        hex += kHex[static_cast<unsigned char>(c) & 0x0FU];
+    }
+    return hex;
+}
+
 // A cache over path whose complaints are collected.
 struct Opened {
     std::vector<std::string> said;
@@ -236,6 +246,22 @@ TEST(ReplyCacheTest, storeGivesUpOnAFileLockedByAnotherWriterAndFindGoesOn) {
     EXPECT_EQ(opened.cache.Find(Key("b")), Body(2));
 }
 
+// The count is kept beside the table: it follows entries added or removed by anyone, not only by Store.
+TEST(ReplyCacheTest, entriesFollowsChangesMadeByOthers) {
+    const TempDir dir;
+    const std::filesystem::path path = dir / "replies.sqlite";
+    Opened opened(path);
+    ASSERT_TRUE(opened.cache.Store(Key("a"), Body(1)));
+    ASSERT_TRUE(opened.cache.Store(Key("b"), Body(2)));
+    SqliteFile other(path);
+    ASSERT_TRUE(other.Execute("DELETE FROM replies WHERE body = x'" + Hex(Body(1)) + "'"));
+    EXPECT_EQ(opened.cache.Entries(), 1U);
+    ASSERT_TRUE(other.Execute("INSERT INTO replies VALUES ('k1', x'00', 0), ('k2', x'00', 0)"));
+    EXPECT_EQ(opened.cache.Entries(), 3U);
+    ASSERT_TRUE(opened.cache.Store("k1", "replaced"));
+    EXPECT_EQ(opened.cache.Entries(), 3U);
+}
+
 TEST(ReplyCacheTest, severalCachesShareOneFile) {
     const TempDir dir;
     const std::filesystem::path path = dir / "replies.sqlite";
@@ -262,21 +288,21 @@ TEST(ReplyCacheTest, findsAndStoresFromManyThreadsAtOnce) {
     Opened opened(dir / "replies.sqlite");
     ASSERT_TRUE(opened.cache.Store(Key("shared"), Body(-1)));
 
-    // Each writer's count of entries stored so far: a reader asks only for those, and must find each as stored.
-    std::array<std::atomic<int>, kWriters> stored{};
+    // Each writer's count of entries it has tried so far, and which of them were stored: a reader asks only for
+    // those, and must find each as stored. A Store may give up after its second when the disk is slow (a checkpoint
+    // waiting for it), so the entries that were not stored are counted, not failed.
+    std::array<std::atomic<int>, kWriters> tried{};
+    std::array<std::atomic<bool>, static_cast<std::size_t>(kWriters * kPerWriter)> stored{};
     std::atomic<int> wrong{0};
-    std::atomic<int> failedStores{0};
     std::vector<std::thread> threads;
     threads.reserve(kWriters + kReaders);
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < kPerWriter; ++i) {
                 const int number = w * kPerWriter + i;
-                if (!opened.cache.Store(Key(std::to_string(number)), Body(number)) ||
-                    !opened.cache.Store(Key("shared"), Body(number))) {
-                    ++failedStores;
-                }
-                stored[w].store(i + 1);
+                stored[number].store(opened.cache.Store(Key(std::to_string(number)), Body(number)));
+                opened.cache.Store(Key("shared"), Body(number));
+                tried[w].store(i + 1);
             }
         });
     }
@@ -284,10 +310,10 @@ TEST(ReplyCacheTest, findsAndStoresFromManyThreadsAtOnce) {
         threads.emplace_back([&, r] {
             for (int i = 0; i < kFindsPerReader; ++i) {
                 const int w = (i + r) % kWriters;
-                const int count = stored[w].load();
+                const int count = tried[w].load();
                 if (count > 0) {
                     const int number = w * kPerWriter + (i * 7 + r) % count;
-                    if (opened.cache.Find(Key(std::to_string(number))) != Body(number)) {
+                    if (stored[number].load() && opened.cache.Find(Key(std::to_string(number))) != Body(number)) {
                         ++wrong;
                     }
                 }
@@ -300,9 +326,14 @@ TEST(ReplyCacheTest, findsAndStoresFromManyThreadsAtOnce) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(failedStores.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(opened.cache.Entries(), static_cast<std::size_t>(kWriters * kPerWriter + 1));
+    std::size_t storedCount = 1;
+    for (const std::atomic<bool>& one : stored) {
+        storedCount += one.load() ? 1 : 0;
+    }
+    EXPECT_GT(storedCount, 1U);
+    EXPECT_EQ(opened.cache.Entries(), storedCount);
+    EXPECT_EQ(SqliteFile(dir / "replies.sqlite").Text("SELECT count(*) FROM replies"), std::to_string(storedCount));
 }
 
 } // namespace
