@@ -28,15 +28,18 @@ class FakeUpstream {
 public:
     UpstreamFetch Fetch() {
         return [this](std::string_view query, CancelToken& cancel) {
+            // The waker runs under the token's lock: it only raises a flag of ours, and the token is never asked
+            // under our lock.
             const CancelToken::Subscription wake = cancel.Subscribe([this] {
                 const std::lock_guard lock(m_mutex);
+                m_cancelled = true;
                 m_changed.notify_all();
             });
             std::unique_lock lock(m_mutex);
             m_sent.push_back({std::string(query), Clock::now()});
             m_changed.notify_all();
-            m_changed.wait(lock, [&] { return !m_held || cancel.IsCancelled(); });
-            if (cancel.IsCancelled()) {
+            m_changed.wait(lock, [&] { return !m_held || m_cancelled; });
+            if (m_cancelled) {
                 UpstreamAnswer cancelled;
                 cancelled.report.outcome = QueryOutcome::Cancelled;
                 cancelled.reply.status = 503;
@@ -94,6 +97,7 @@ private:
     std::vector<Sent> m_sent;
     std::vector<std::pair<int, bool>> m_done;
     bool m_held = false;
+    bool m_cancelled = false;
     int m_failures = 0;
 };
 
