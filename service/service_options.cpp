@@ -289,21 +289,24 @@ Options:
   --idle-timeout MS   a connection on which nothing moves this long is closed; counted in whole seconds,
                       rounded up (default 60000)
   --quiet             no per-request log on stderr
+  --help, -h          this text
+  --version           the version
 
 As a gateway to a real recommendation service (no corpus is loaded then):
   --upstream URL      answer from the service at URL (http:// or https://, host, optional port, no path):
                       only the request above, with area_id, word and ie in that order, is forwarded
   --proxy URL         send the forwarded requests through this http, https or socks proxy (none is taken
                       from the environment)
-  --upstream-timeout SECONDS  the longest an upstream request may take; then 504 (default 30)
-  --upstream-pause MS the least time between two upstream requests, for every client together (default 300)
+  --upstream-timeout SECONDS
+                      the longest an upstream request may take; then 504 (default 30)
+  --upstream-pause MS the least time from one upstream answer to the next request, for every client
+                      together (default 300)
   --upstream-queue N  requests waiting for their turn, at most; beyond it 503 at once (default 200)
   --cache FILE        the SQLite cache of success replies (default recommendations.sqlite in the user's
                       cache folder)
   --no-cache          no cache: every request goes upstream
   --cache-days N      cached replies older than this are asked again (default 30)
-  --help, -h          this text
-  --version           the version
+  GET /status answers {"hits":..,"misses":..,"shared":..,"upstream_failures":..,"queued":..,"entries":..}.
 
 Corpus words that GBK cannot hold are left out, since no Morvane client could read a reply holding one; the
 start-up says how many. The per-request log never holds up the serving: when stderr does not take it, lines
