@@ -13,6 +13,11 @@
 # that also runs wrk the tail latency of either server varies from run to run. It prints requests/s and p99 of
 # every round and their medians. Loopback only; everything it starts it stops, and it removes its temporary
 # folder. DURATION defaults to 20s.
+#
+# With MORVANE_BENCH_GATEWAY=1 the morvane-recomd under load is a gateway: the same binary answers from the corpus
+# as its upstream on another loopback port, and the gateway (--upstream, --upstream-pause 0, a cache in the
+# temporary folder) is asked every target once before the load, so that every request of the load is a cache hit
+# (checked with GET /status before and after: the upstream is asked nothing more).
 set -euo pipefail
 
 readonly JIEBA=/usr/lib/python3/dist-packages/jieba/dict.txt
@@ -91,6 +96,7 @@ cut -d' ' -f1 "$corpus" | shuf -n "$SEEDS" --random-source=<(yes) |
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- morvane-recomd ---------------------------------------------------------------------------------------------
+gateway=${MORVANE_BENCH_GATEWAY:-0}
 service_port=$(free_port)
 service_url="http://127.0.0.1:$service_port"
 start_ns=$(now_ns)
@@ -99,6 +105,23 @@ service_pid=$!
 pids+=("$service_pid")
 startup_ms=$(wait_for "$service_url/" "$start_ns" "$service_pid")
 rss_start=$(rss_kib "$service_pid")
+if [ "$gateway" = 1 ]; then
+    upstream_url=$service_url
+    upstream_pid=$service_pid
+    service_port=$(free_port)
+    service_url="http://127.0.0.1:$service_port"
+    start_ns=$(now_ns)
+    "$binary" --listen "127.0.0.1:$service_port" --upstream "$upstream_url" --cache "$work/cache.sqlite" \
+        --upstream-pause 0 --quiet 2>"$work/gateway.log" &
+    service_pid=$!
+    pids+=("$service_pid")
+    startup_ms=$(wait_for "$service_url/status" "$start_ns" "$service_pid")
+    # Every target once through the gateway, one curl for all of them.
+    sed "s|^|url = \"$service_url|; s|\$|\"\noutput = /dev/null|" "$work/targets.txt" >"$work/warm.curl"
+    curl -s -K "$work/warm.curl"
+    status_warm=$(curl -s "$service_url/status")
+    rss_start=$(rss_kib "$service_pid")
+fi
 
 # The mean reply over the first 200 targets sizes nginx's file.
 total=0
@@ -157,10 +180,13 @@ for round in $(seq "$rounds"); do
 done
 rss_after=$(rss_kib "$service_pid")
 hwm=$(hwm_kib "$service_pid")
+if [ "$gateway" = 1 ]; then
+    status_after=$(curl -s "$service_url/status")
+fi
 kill -TERM "$service_pid"
 service_exit=0
 wait "$service_pid" || service_exit=$?
-pids=("$nginx_pid")
+pids=("$nginx_pid" ${upstream_pid:+"$upstream_pid"})
 
 # --- report -------------------------------------------------------------------------------------------------------
 # wrk prints latencies as 812.00us, 1.38ms or 1.02s; in milliseconds for sorting.
@@ -189,3 +215,7 @@ printf '%-8s %10s/s %6s ms   %10s/s %6s ms\n' median "$service_rps_median" "$(me
     "$nginx_rps_median" "$(median "${nginx_p99_ms[@]}")"
 echo "throughput ratio of the medians (morvane-recomd / nginx): $ratio"
 echo "morvane-recomd exit status after SIGTERM: $service_exit"
+if [ "$gateway" = 1 ]; then
+    echo "gateway: the figures after warming the cache: $status_warm"
+    echo "gateway: the figures after the load:          $status_after"
+fi

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cli/backoff_pace.h"
 #include "cli/progress.h"
 #include "cli/query_warnings.h"
 #include "cli/run_journal.h"
 #include "cli/seed_input.h"
 #include "cli/word_writer.h"
+#include "mining/backoff_pace.h"
 #include "mining/job_events.h"
 #include "mining/mining_job.h"
 

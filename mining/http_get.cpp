@@ -164,8 +164,10 @@ bool Configure(CURL* easy, const std::string& url, const HeaderList& headers, co
     set(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
     set(CURLOPT_USERAGENT, kUserAgent.data());
     set(CURLOPT_HTTPHEADER, headers.get());
-    // An empty proxy name turns proxies off, so http_proxy and friends in the environment never reroute us.
-    set(CURLOPT_PROXY, "");
+    // An empty proxy name turns proxies off, so http_proxy and friends in the environment never reroute us; a given
+    // one is the only proxy, whatever no_proxy says.
+    set(CURLOPT_PROXY, options.proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_NOSIGNAL, 1L);
     // Removing a transfer whose host name is still being looked up would otherwise wait for the resolver thread,

@@ -27,6 +27,9 @@ struct HttpGetOptions {
     std::chrono::milliseconds timeout = kNoTimeout;
     // The largest body read; a larger one is refused.
     std::size_t maxBodyBytes = kMaxReplyBytes;
+    // The proxy the request goes through ("http://host:port", "socks5h://host:port", ...); empty for none. No
+    // proxy is ever taken from the environment.
+    std::string proxy{};
 };
 
 // What became of one request.
@@ -51,8 +54,8 @@ struct HttpGetResult {
 
 // Performs one "GET <target> HTTP/1.0" for an http or https url, with the target sent unchanged and no header of
 // its own beyond User-Agent and Accept, and returns the reply body, whatever the status, read to its end. No
-// proxy, no redirect followed. A body that breaks off or times out returns what arrived. Blocks the calling
-// thread until the reply is read, the request fails, the time-out passes or options.cancel is cancelled.
+// proxy but options.proxy, no redirect followed. A body that breaks off or times out returns what arrived. Blocks the
+// calling thread until the reply is read, the request fails, the time-out passes or options.cancel is cancelled.
 HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options = {});
 
 } // namespace morvane

@@ -4,7 +4,8 @@
 MORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
-MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev qt6-base-dev)
+MORVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libcurl4-openssl-dev libjson-c-dev libmicrohttpd-dev
+                        libsqlite3-dev qt6-base-dev)
 # What the window needs to show itself and its Chinese captions: the X11 platform plugin, CJK fonts, and Qt's
 # own texts (the save-file dialog's) in the user's language.
 MORVANE_RUN_PACKAGES=(qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n)
@@ -16,10 +17,10 @@ MORVANE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev clang-format python3
 # The fuzz preset builds the libFuzzer targets with clang and its sanitizer and fuzzer runtimes.
 MORVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows edition: the MinGW-w64 cross compiler (posix threads), wine to run what it builds, wine's own fonts
-# for the caption buttons, dpkg-dev to unpack Debian's source packages of curl, json-c and libmicrohttpd, and the
-# tools those builds and the zip need.
+# for the caption buttons, dpkg-dev to unpack Debian's source packages of curl, json-c, libmicrohttpd and sqlite3,
+# and the tools those builds and the zip need (tcl: SQLite's tree makes its one-file source with tclsh).
 MORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg-dev make autoconf automake libtool
-                          zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk)
+                          tcl zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk)
 
 # The Debian package and its checks (scripts/package, and the package preset of scripts/test): debhelper and
 # dpkg-dev build it (with build-essential, which dpkg-buildpackage asks for), help2man makes the man pages, lintian
@@ -68,8 +69,8 @@ morvane_build() {
 # The cross-built static libraries live here, built once and reused by every later build.
 MORVANE_WINDOWS_DEPS_DIR=${MORVANE_WINDOWS_DEPS_DIR:-$MORVANE_ROOT/build/windows-deps}
 
-# Fetches json-c, curl and libmicrohttpd from Debian's source packages, through an apt source list of our own
-# (the machine's lists stay as they are), and builds each of them once, statically, for 64-bit Windows into
+# Fetches json-c, curl, libmicrohttpd and sqlite3 from Debian's source packages, through an apt source list of our
+# own (the machine's lists stay as they are), and builds each of them once, statically, for 64-bit Windows into
 # $MORVANE_WINDOWS_DEPS_DIR/prefix. A library already built is left alone.
 morvane_windows_deps() {
     local top=$MORVANE_WINDOWS_DEPS_DIR
@@ -78,7 +79,7 @@ morvane_windows_deps() {
     local jobs=${MORVANE_WINDOWS_DEPS_JOBS:-2}
     mkdir -p "$prefix" "$src" "$apt/lists/partial" "$apt/cache/archives/partial"
     local pending=() pkg
-    for pkg in json-c curl libmicrohttpd; do
+    for pkg in json-c curl libmicrohttpd sqlite3; do
         [ -e "$top/$pkg.done" ] || pending+=("$pkg")
     done
     [ ${#pending[@]} -eq 0 ] && return 0
@@ -139,6 +140,19 @@ morvane_windows_deps() {
                 make -j"$jobs" -C src/microhttpd >/dev/null && make -C src/microhttpd install >/dev/null &&
                 make -C src/include install >/dev/null && make install-pkgconfigDATA >/dev/null)
             ;;
+        sqlite3)
+            # Debian's source is SQLite's tree, not its one-file amalgamation: the amalgamation is made by the
+            # build machine's tools (tclsh among them), then compiled for Windows on its own.
+            mkdir -p "$top/build-sqlite3"
+            (cd "$top/build-sqlite3" && "$dir/configure" --disable-tcl --disable-readline >/dev/null &&
+                make sqlite3.c >/dev/null &&
+                x86_64-w64-mingw32-gcc-posix -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=1 \
+                    -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 &&
+                rm -f libsqlite3.a && x86_64-w64-mingw32-ar rcs libsqlite3.a sqlite3.o &&
+                install -d "$prefix/include" "$prefix/lib" &&
+                install -m 644 sqlite3.h sqlite3ext.h "$prefix/include/" &&
+                install -m 644 libsqlite3.a "$prefix/lib/")
+            ;;
         esac
         touch "$top/$pkg.done"
     done
@@ -186,7 +200,7 @@ morvane_windows_zip() {
     # Not "start.cmd": typed in a console, cmd.exe would take that for its own start command.
     morvane_windows_start_script "$MORVANE_ROOT/packaging/windows/morvane-start.cmd" "$stage/morvane-start.cmd"
     sed 's/\r*$/\r/' "$MORVANE_ROOT/packaging/windows/corpus-licence.txt" >"$stage/licences/corpus.txt"
-    local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd
+    local src=$MORVANE_WINDOWS_DEPS_DIR/src mhd sqlite
     cp "$(find "$src" -maxdepth 2 -path '*/curl-*/COPYING' | head -n 1)" "$stage/licences/curl.txt"
     cp "$(find "$src" -maxdepth 2 -path '*/json-c-*/COPYING' | head -n 1)" "$stage/licences/json-c.txt"
     # libmicrohttpd's own terms (without HTTPS, as built here, LGPL or eCos at the user's choice) and Debian's
@@ -194,6 +208,10 @@ morvane_windows_zip() {
     mhd=$(find "$src" -maxdepth 1 -type d -name 'libmicrohttpd-*' | sort | tail -n 1)
     cat "$mhd/COPYING" <(printf '\n\n----- debian/copyright -----\n\n') "$mhd/debian/copyright" \
         >"$stage/licences/libmicrohttpd.txt"
+    # SQLite is in the public domain: its own words on that, and Debian's account of it.
+    sqlite=$(find "$src" -maxdepth 1 -type d -name 'sqlite3-*' | sort | tail -n 1)
+    cat <(printf 'SQLite is in the public domain.\n\n') "$sqlite/LICENSE.md" \
+        <(printf '\n\n----- debian/copyright -----\n\n') "$sqlite/debian/copyright" >"$stage/licences/sqlite.txt"
     mkdir -p "$MORVANE_ROOT/dist"
     rm -f "$MORVANE_ROOT/dist/$name.zip"
     morvane_zip_folder "$MORVANE_ROOT/dist/$name.zip" "$stage"

@@ -3,6 +3,7 @@
 #include "common/text_rules.h"
 #include "service/connection_deadlines.h"
 #include "service/net_headers.h"
+#include "service/pending_replies.h"
 #include "service/platform.h"
 #include "service/request_log.h"
 
@@ -38,7 +39,9 @@ struct ConnectionState {
     std::string peer;        // kept only when requests are logged
     std::string target;      // the request target as sent
     std::string requestLine; // "METHOD TARGET VERSION", when requests are logged and the handler saw it
+    std::string logNote;     // what the reply's log line ends with
     Clock::time_point start;
+    std::uint64_t ticket = 0; // while the handler's reply is awaited
     std::size_t bodyBytes = 0;
     bool inRequest = false;
     bool headerSeen = false; // the handler has been called once for the request, with its header
@@ -122,7 +125,8 @@ ConnectionState* StateOf(MHD_Connection* connection) {
 
 struct HttpServer::Impl {
     HttpServerOptions options;
-    HttpHandler handler;
+    AsyncHttpHandler handler;
+    std::shared_ptr<PendingReplies> pending = std::make_shared<PendingReplies>();
     MHD_Daemon* daemon = nullptr;
     std::uint16_t port = 0;
     std::size_t maxConnections = 1;
@@ -143,7 +147,51 @@ struct HttpServer::Impl {
     static void NoteCompleted(void* cls, MHD_Connection* connection, void** requestContext,
                               MHD_RequestTerminationCode code);
     static void NoteLibraryMessage(void* cls, const char* format, va_list args);
+
+    // Asks the handler for the reply to state's request: queues it when it comes at once, otherwise suspends the
+    // connection until it comes.
+    MHD_Result Ask(MHD_Connection* connection, ConnectionState& state) const;
+    MHD_Result Queue(MHD_Connection* connection, ConnectionState& state, const HttpReply& reply, bool close) const;
+    void ForgetTicket(ConnectionState& state) const;
 };
+
+MHD_Result HttpServer::Impl::Queue(MHD_Connection* connection, ConnectionState& state, const HttpReply& reply,
+                                   bool close) const {
+    state.answered = true;
+    state.bodyBytes = reply.body.size();
+    if (options.log) {
+        try {
+            state.logNote = reply.logNote;
+        } catch (const std::bad_alloc&) {
+            state.logNote.clear();
+        }
+    }
+    return QueueReply(connection, reply, close);
+}
+
+void HttpServer::Impl::ForgetTicket(ConnectionState& state) const {
+    if (state.ticket != 0) {
+        pending->Close(state.ticket);
+        state.ticket = 0;
+    }
+}
+
+MHD_Result HttpServer::Impl::Ask(MHD_Connection* connection, ConnectionState& state) const {
+    HttpRespond respond;
+    state.ticket = pending->Open(connection, respond);
+    try {
+        handler(state.target, std::move(respond));
+    } catch (...) {
+        ForgetTicket(state);
+        throw;
+    }
+    std::optional<HttpReply> reply = pending->TakeOrSuspend(state.ticket);
+    if (!reply) {
+        return MHD_YES; // suspended: called again once the reply is there
+    }
+    state.ticket = 0;
+    return Queue(connection, state, *reply, false);
+}
 
 void HttpServer::Impl::NoteConnection(void* cls, MHD_Connection* connection, void** socketContext,
                                       MHD_ConnectionNotificationCode code) {
@@ -151,6 +199,7 @@ void HttpServer::Impl::NoteConnection(void* cls, MHD_Connection* connection, voi
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         auto* state = static_cast<ConnectionState*>(*socketContext);
         if (state != nullptr) {
+            impl.ForgetTicket(*state);
             impl.deadlines->Remove(state->slot);
             delete state; // NOLINT(cppcoreguidelines-owning-memory): the library holds it as a plain pointer
             *socketContext = nullptr;
@@ -183,6 +232,7 @@ void* HttpServer::Impl::NoteRequestLine(void* /*cls*/, const char* uri, MHD_Conn
         return nullptr; // the request is refused and its connection closed
     }
     state->requestLine.clear();
+    state->logNote.clear();
     state->start = Clock::now();
     state->bodyBytes = 0;
     state->inRequest = true;
@@ -221,16 +271,18 @@ MHD_Result HttpServer::Impl::Answer(void* cls, MHD_Connection* connection, const
             }
             reply = HttpReply{refusal, std::string(ReasonPhrase(refusal)), "text/plain; charset=utf-8"};
             close = true;
+        } else if (state->ticket == 0) {
+            return impl.Ask(connection, *state);
         } else {
-            reply = impl.handler(state->target);
+            // Resumed: the reply has come.
+            reply = impl.pending->Take(state->ticket);
+            state->ticket = 0;
         }
     } catch (...) {
         reply = HttpReply{500, std::string(ReasonPhrase(500)), "text/plain; charset=utf-8"};
         close = true;
     }
-    state->answered = true;
-    state->bodyBytes = reply.body.size();
-    return QueueReply(connection, reply, close);
+    return impl.Queue(connection, *state, reply, close);
 }
 
 void HttpServer::Impl::NoteCompleted(void* cls, MHD_Connection* connection, void** requestContext,
@@ -240,6 +292,7 @@ void HttpServer::Impl::NoteCompleted(void* cls, MHD_Connection* connection, void
     if (state == nullptr || !state->inRequest) {
         return;
     }
+    impl.ForgetTicket(*state);
     state->inRequest = false;
     const Clock::time_point now = Clock::now();
     if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
@@ -254,7 +307,7 @@ void HttpServer::Impl::NoteCompleted(void* cls, MHD_Connection* connection, void
         line.clear();
         AppendLogLine(line, LogTime(), state->peer, state->requestLine.empty() ? state->target : state->requestLine,
                       status == nullptr ? 0 : static_cast<int>(status->http_status), state->bodyBytes,
-                      std::chrono::duration_cast<std::chrono::microseconds>(now - state->start));
+                      std::chrono::duration_cast<std::chrono::microseconds>(now - state->start), state->logNote);
         impl.options.log(line);
     } catch (...) {
         // A log that cannot be written must not stop the serving.
@@ -281,7 +334,13 @@ void HttpServer::Impl::NoteLibraryMessage(void* cls, const char* format, va_list
     }
 }
 
-HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler) : m_impl(std::make_unique<Impl>()) {
+HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler)
+    : HttpServer(std::move(options),
+                 AsyncHttpHandler([handler = std::move(handler)](std::string_view target, const HttpRespond& respond) {
+                     respond(handler(target));
+                 })) {}
+
+HttpServer::HttpServer(HttpServerOptions options, AsyncHttpHandler handler) : m_impl(std::make_unique<Impl>()) {
     m_impl->options = std::move(options);
     m_impl->handler = std::move(handler);
 }
@@ -300,7 +359,7 @@ std::string HttpServer::Start() {
     sockaddr_in v4{};
     sockaddr_in6 v6{};
     const sockaddr* address = nullptr;
-    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
     if (inet_pton(AF_INET, options.host.c_str(), &v4.sin_addr) == 1) {
         v4.sin_family = AF_INET;
         v4.sin_port = htons(options.port);
@@ -376,6 +435,8 @@ void HttpServer::Stop() {
     if (!impl.started || impl.stopped) {
         return;
     }
+    // The library must not be stopped with a connection suspended.
+    impl.pending->StopWaiting();
     MHD_stop_daemon(impl.daemon);
     impl.daemon = nullptr;
     impl.deadlines->Stop();

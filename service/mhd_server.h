@@ -18,12 +18,22 @@ struct HttpReply {
     int status = 200;
     std::string body;
     std::string_view contentType = kJsonContentType;
+    // Words the request's log line ends with, such as where the answer came from ("hit"); empty for none.
+    std::string logNote{};
 };
 
 // Answers one GET or HEAD request from its target exactly as sent ("/path?key=value", nothing decoded, so that
 // '+' and "%2B" stay apart). Called on the server's threads, several at once, so it must be thread-safe; an
 // exception it throws becomes a 500 reply.
 using HttpHandler = std::function<HttpReply(std::string_view target)>;
+
+// Takes the reply to one request. Call it once, from any thread: the reply goes out when the connection is still
+// there and the server still serving, and is dropped otherwise. Later calls are ignored.
+using HttpRespond = std::function<void(HttpReply reply)>;
+
+// Answers one request as HttpHandler does, but may answer later: it calls respond once, before it returns or
+// afterwards from any thread. Meanwhile the connection waits without holding a thread of the server's.
+using AsyncHttpHandler = std::function<void(std::string_view target, HttpRespond respond)>;
 
 // Receives lines of the request log ("\n"-terminated), from any of the server's threads; it must not block.
 using HttpLogSink = std::function<void(std::string_view lines)>;
@@ -63,6 +73,7 @@ struct HttpServerOptions {
 class HttpServer {
 public:
     HttpServer(HttpServerOptions options, HttpHandler handler);
+    HttpServer(HttpServerOptions options, AsyncHttpHandler handler);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -77,7 +88,8 @@ public:
     // limit is lower.
     std::size_t MaxConnections() const;
 
-    // Stops listening, closes every connection and joins every thread. Idempotent; not from inside the handler.
+    // Stops listening, closes every connection and joins every thread. Requests still waiting for their reply get
+    // 503 with an empty body; a reply given after that is dropped. Idempotent; not from inside the handler.
     void Stop();
 
     struct Impl;

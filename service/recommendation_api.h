@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/mhd_server.h"
+#include "service/recommendation_source.h"
 #include "service/word_index.h"
 
 #include <cstddef>
@@ -46,10 +47,10 @@ ParsedRecommendationTarget ParseRecommendationTarget(std::string_view target);
 // as JSON strings.
 std::string RecommendationJson(const std::vector<std::string_view>& words);
 
-// Answers recommendation requests from an index. Every word's JSON entry is written once, when the handler is
-// made, so a reply is put together without escaping anything. Thread-safe: it only reads; copies share the
-// entries.
-class RecommendationHandler {
+// Answers recommendation requests from an index: the word list as a recommendation source. Every word's JSON
+// entry is written once, when the handler is made, so a reply is put together without escaping anything.
+// Thread-safe: it only reads; copies share the entries.
+class RecommendationHandler final : public RecommendationSource {
 public:
     RecommendationHandler(const WordIndex& index, std::size_t limit);
 
@@ -58,6 +59,9 @@ public:
 
     // As an HttpHandler.
     HttpReply operator()(std::string_view target) const { return Handle(target); }
+
+    // As a source: answers at once.
+    void Ask(std::string_view target, HttpRespond respond) override { respond(Handle(target)); }
 
 private:
     struct Entries {

@@ -39,7 +39,7 @@ void AppendNumber(std::string& out, std::uint64_t value) {
 } // namespace
 
 void AppendLogLine(std::string& log, std::string_view time, std::string_view peer, std::string_view requestLine,
-                   int status, std::size_t bodyBytes, std::chrono::microseconds latency) {
+                   int status, std::size_t bodyBytes, std::chrono::microseconds latency, std::string_view note) {
     const auto micros = static_cast<std::uint64_t>(std::max<std::int64_t>(0, latency.count()));
     log += time;
     log += ' ';
@@ -57,7 +57,12 @@ void AppendLogLine(std::string& log, std::string_view time, std::string_view pee
     log += static_cast<char>('0' + fraction / 100);
     log += static_cast<char>('0' + fraction / 10 % 10);
     log += static_cast<char>('0' + fraction % 10);
-    log += "ms\n";
+    log += "ms";
+    if (!note.empty()) {
+        log += ' ';
+        log += note;
+    }
+    log += '\n';
 }
 
 std::string_view LogTime() {

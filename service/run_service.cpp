@@ -2,11 +2,15 @@
 
 #include "common/stop_signals.h"
 #include "common/write_all.h"
+#include "mining/backoff_pace.h"
 #include "service/log_writer.h"
 #include "service/mhd_server.h"
 #include "service/platform.h"
 #include "service/recommendation_api.h"
+#include "service/reply_cache.h"
 #include "service/service_options.h"
+#include "service/service_routes.h"
+#include "service/upstream_source.h"
 #include "service/word_index.h"
 
 #include <array>
@@ -21,6 +25,10 @@ namespace {
 
 constexpr std::string_view kMessagePrefix = "morvane-recomd: ";
 
+std::string HostForUrl(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
 // For the messages of a run that never started serving: nothing waits on them.
 void SayNow(const std::string& message) {
     WriteAll(STDERR_FILENO, std::string(kMessagePrefix) + message + "\n");
@@ -29,8 +37,7 @@ void SayNow(const std::string& message) {
 std::string StartedMessage(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
                            const HttpServer& server, std::chrono::steady_clock::time_point started) {
     const auto ready = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string host =
-        options.listenHost.find(':') == std::string::npos ? options.listenHost : "[" + options.listenHost + "]";
+    const std::string host = HostForUrl(options.listenHost);
     std::array<char, 32> seconds{};
     std::snprintf(seconds.data(), seconds.size(), "%.2f", ready);
     return "serving " + std::to_string(index.Size()) + " words from " + corpus.source + " on http://" + host + ":" +
@@ -39,9 +46,7 @@ std::string StartedMessage(const ServiceOptions& options, const ServiceCorpus& c
            " connections)";
 }
 
-// Serves until a stop signal (status 0), or says why it cannot serve (status 1).
-int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
-                      LogWriter& log, std::chrono::steady_clock::time_point started) {
+HttpServerOptions ServerOptions(const ServiceOptions& options, LogWriter& log) {
     HttpServerOptions serverOptions;
     serverOptions.host = options.listenHost;
     serverOptions.port = options.listenPort;
@@ -52,19 +57,88 @@ int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus
     if (!options.quiet) {
         serverOptions.log = [&log](std::string_view lines) { log.Append(lines); };
     }
-    HttpServer server(serverOptions, RecommendationHandler(index, options.limit));
+    return serverOptions;
+}
+
+// Starts server; says why it cannot (false), or that it serves, once the started message is known.
+bool StartServer(const ServiceOptions& options, HttpServer& server, LogWriter& log) {
     if (const std::string error = server.Start(); !error.empty()) {
         log.Message(error);
-        return 1;
+        return false;
     }
     if (server.MaxConnections() < options.maxConnections) {
         log.Message("at most " + std::to_string(server.MaxConnections()) + " connections at once, not " +
                     std::to_string(options.maxConnections) + ": the descriptor limit allows no more");
     }
+    return true;
+}
+
+// Serves from the word list until a stop signal (status 0), or says why it cannot serve (status 1).
+int ServeUntilStopped(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
+                      LogWriter& log, std::chrono::steady_clock::time_point started) {
+    RecommendationHandler source(index, options.limit);
+    HttpServer server(ServerOptions(options, log), ServiceHandler(source));
+    if (!StartServer(options, server, log)) {
+        return 1;
+    }
     log.Message(StartedMessage(options, corpus, index, server, started));
     const int signal = WaitForStopSignal();
     log.Message(std::string("stopping on ") + StopSignalName(signal));
     server.Stop();
+    return 0;
+}
+
+// Serves as a gateway to options.upstream until a stop signal (status 0), or says why it cannot (status 1).
+int ServeGateway(const ServiceOptions& options, LogWriter& log) {
+    std::unique_ptr<ReplyCache> cache;
+    std::string cacheText = "no cache";
+    if (!options.noCache) {
+        const std::string path = options.cachePath.empty() ? DefaultReplyCachePath() : options.cachePath;
+        if (path.empty()) {
+            log.Message("no cache folder can be named (no HOME or LOCALAPPDATA); answering without a cache");
+        } else {
+            cache = std::make_unique<ReplyCache>(ReplyCacheOptions{
+                .path = path,
+                .maxAge = std::chrono::hours(24) * options.cacheDays,
+                .say = [&log](std::string_view line) { log.Message(std::string(line)); },
+            });
+            cacheText = cache->Usable() ? "cache " + path : "no cache (" + path + " cannot be used)";
+        }
+    }
+    UpstreamSource source(
+        UpstreamSettings{.base = options.upstream, .proxy = options.proxy, .timeout = options.upstreamTimeout},
+        UpstreamPaceOptions{
+            .pause = options.upstreamPause,
+            .queueLimit = options.upstreamQueue,
+            .say = [&log](std::string_view line) { log.Message("upstream: " + std::string(line)); },
+            .jitterSeed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+        },
+        cache.get());
+    try {
+        source.Start();
+    } catch (const std::system_error& error) {
+        log.Message(std::string("cannot start a thread: ") + error.what());
+        return 1;
+    }
+    HttpServer server(ServerOptions(options, log),
+                      ServiceHandler(source, [&source] { return GatewayFiguresJson(source.Figures()); }));
+    if (!StartServer(options, server, log)) {
+        return 1;
+    }
+    if (!IsLoopbackAddress(options.listenHost)) {
+        log.Message("listening on " + options.listenHost +
+                    ", not a loopback address: others on that network can "
+                    "reach " +
+                    options.upstream + " through this gateway");
+    }
+    log.Message("forwarding to " + options.upstream + (options.proxy.empty() ? "" : " through " + options.proxy) +
+                " on http://" + HostForUrl(options.listenHost) + ":" + std::to_string(server.Port()) + " (" +
+                cacheText + ", a pause of " + DurationText(options.upstreamPause) + ")");
+    const int signal = WaitForStopSignal();
+    log.Message(std::string("stopping on ") + StopSignalName(signal));
+    server.Stop();
+    source.Stop();
+    log.Message(GatewayFiguresJson(source.Figures()));
     return 0;
 }
 
@@ -99,6 +173,9 @@ int RunService(const std::vector<std::string_view>& args) {
     } catch (const std::system_error& error) {
         SayNow(std::string("cannot start the log writer: ") + error.what());
         return 1;
+    }
+    if (!options.upstream.empty()) {
+        return ServeGateway(options, *log);
     }
     const auto started = std::chrono::steady_clock::now();
     ServiceCorpus corpus = LoadServiceCorpus(options.corpusPath, std::string(kJiebaDictionaryPath));

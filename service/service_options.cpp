@@ -4,7 +4,9 @@
 #include "common/stop_signals.h"
 #include "common/text_rules.h"
 #include "service/net_headers.h"
+#include "service/upstream_request.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -59,11 +61,19 @@ enum class OptionKind {
     HeaderTimeout,
     IdleTimeout,
     Quiet,
+    Upstream,
+    Proxy,
+    UpstreamTimeout,
+    UpstreamPause,
+    UpstreamQueue,
+    Cache,
+    NoCache,
+    CacheDays,
     Help,
     Version,
 };
 
-constexpr std::array<KnownOption, 11> kOptions{{
+constexpr std::array<KnownOption, 19> kOptions{{
     {"--listen", static_cast<int>(OptionKind::Listen), true},
     {"--corpus", static_cast<int>(OptionKind::Corpus), true},
     {"--limit", static_cast<int>(OptionKind::Limit), true},
@@ -72,10 +82,34 @@ constexpr std::array<KnownOption, 11> kOptions{{
     {"--header-timeout", static_cast<int>(OptionKind::HeaderTimeout), true},
     {"--idle-timeout", static_cast<int>(OptionKind::IdleTimeout), true},
     {"--quiet", static_cast<int>(OptionKind::Quiet), false},
+    {"--upstream", static_cast<int>(OptionKind::Upstream), true},
+    {"--proxy", static_cast<int>(OptionKind::Proxy), true},
+    {"--upstream-timeout", static_cast<int>(OptionKind::UpstreamTimeout), true},
+    {"--upstream-pause", static_cast<int>(OptionKind::UpstreamPause), true},
+    {"--upstream-queue", static_cast<int>(OptionKind::UpstreamQueue), true},
+    {"--cache", static_cast<int>(OptionKind::Cache), true},
+    {"--no-cache", static_cast<int>(OptionKind::NoCache), false},
+    {"--cache-days", static_cast<int>(OptionKind::CacheDays), true},
     {"--help", static_cast<int>(OptionKind::Help), false},
     {"-h", static_cast<int>(OptionKind::Help), false},
     {"--version", static_cast<int>(OptionKind::Version), false},
 }};
+
+// The options that only mean something for a gateway.
+bool GoesWithUpstream(OptionKind kind) {
+    switch (kind) {
+    case OptionKind::Proxy:
+    case OptionKind::UpstreamTimeout:
+    case OptionKind::UpstreamPause:
+    case OptionKind::UpstreamQueue:
+    case OptionKind::Cache:
+    case OptionKind::NoCache:
+    case OptionKind::CacheDays:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // "--name wants ... from low to high, not 'value'".
 std::string NumberError(std::string_view name, std::string_view what, long long low, long long high,
@@ -138,6 +172,52 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
         }
         return NumberError(name, "milliseconds", 1, kMaxTimeout.count(), value);
     }
+    case OptionKind::Upstream:
+        if (std::optional<std::string> base = ParseUpstreamBase(value)) {
+            options.upstream = std::move(*base);
+            return {};
+        }
+        return "--upstream wants http:// or https://, a host and an optional port, with no path, not '" +
+               std::string(value) + "'";
+    case OptionKind::Proxy:
+        if (IsProxyUrl(value)) {
+            options.proxy = std::string(value);
+            return {};
+        }
+        return "--proxy wants an http, https, socks4, socks4a, socks5 or socks5h URL, not '" + std::string(value) + "'";
+    case OptionKind::UpstreamTimeout:
+        if (const auto seconds = ParseDecimal<std::int64_t>(value, 1, kMaxUpstreamTimeoutSeconds)) {
+            options.upstreamTimeout = std::chrono::seconds(*seconds);
+            return {};
+        }
+        return NumberError("--upstream-timeout", "seconds", 1, kMaxUpstreamTimeoutSeconds, value);
+    case OptionKind::UpstreamPause:
+        if (const auto milliseconds = ParseDecimal<std::int64_t>(value, 0, kMaxUpstreamPauseMs)) {
+            options.upstreamPause = std::chrono::milliseconds(*milliseconds);
+            return {};
+        }
+        return NumberError("--upstream-pause", "milliseconds", 0, kMaxUpstreamPauseMs, value);
+    case OptionKind::UpstreamQueue:
+        if (const auto most = ParseDecimal<std::size_t>(value, 1, kMaxUpstreamQueue)) {
+            options.upstreamQueue = *most;
+            return {};
+        }
+        return NumberError("--upstream-queue", "a number", 1, kMaxUpstreamQueue, value);
+    case OptionKind::Cache:
+        if (value.empty()) {
+            return "--cache wants a file name";
+        }
+        options.cachePath = std::string(value);
+        return {};
+    case OptionKind::NoCache:
+        options.noCache = true;
+        return {};
+    case OptionKind::CacheDays:
+        if (const auto days = ParseDecimal<int>(value, 1, kMaxCacheDays)) {
+            options.cacheDays = *days;
+            return {};
+        }
+        return NumberError("--cache-days", "a number of days", 1, kMaxCacheDays, value);
     }
     return "option is not handled";
 }
@@ -147,6 +227,8 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& args) {
     ServiceCommandLine result;
     CommandLineScanner scanner(args, kOptions);
+    std::vector<std::string_view> wordListOnly;
+    std::vector<std::string_view> upstreamOnly;
     while (const std::optional<CommandLineItem> item = scanner.Next()) {
         switch (item->kind) {
         case CommandLineItem::Kind::UnknownOption:
@@ -157,13 +239,24 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& 
         case CommandLineItem::Kind::Option:
             break;
         }
-        if (std::string error = ApplyOption(static_cast<OptionKind>(item->option->id), item->value, result);
-            !error.empty()) {
+        const auto kind = static_cast<OptionKind>(item->option->id);
+        if (std::string error = ApplyOption(kind, item->value, result); !error.empty()) {
             return UsageError(std::move(error));
         }
         if (result.action != ServiceCommandLine::Action::Run) {
             return result; // --help and --version win over whatever follows them
         }
+        if (kind == OptionKind::Corpus || kind == OptionKind::Limit) {
+            wordListOnly.push_back(item->option->name);
+        } else if (GoesWithUpstream(kind)) {
+            upstreamOnly.push_back(item->option->name);
+        }
+    }
+    if (!result.options.upstream.empty() && !wordListOnly.empty()) {
+        return UsageError(std::string(wordListOnly.front()) + " answers from a word list, not with --upstream");
+    }
+    if (result.options.upstream.empty() && !upstreamOnly.empty()) {
+        return UsageError(std::string(upstreamOnly.front()) + " goes with --upstream only");
     }
     return result;
 }
@@ -201,6 +294,22 @@ Options:
   --help, -h          this text
   --version           the version
 
+As a gateway to a real recommendation service (no corpus is loaded then):
+  --upstream URL      answer from the service at URL (http:// or https://, host, optional port, no path):
+                      only the request above, with area_id, word and ie in that order, is forwarded
+  --proxy URL         send the forwarded requests through this http, https or socks proxy (none is taken
+                      from the environment)
+  --upstream-timeout SECONDS
+                      the longest an upstream request may take; then 504 (default 30)
+  --upstream-pause MS the least time from one upstream answer to the next request, for every client
+                      together (default 300)
+  --upstream-queue N  requests waiting for their turn, at most; beyond it 503 at once (default 200)
+  --cache FILE        the SQLite cache of success replies (default recommendations.sqlite in the user's
+                      cache folder)
+  --no-cache          no cache: every request goes upstream
+  --cache-days N      cached replies older than this are asked again (default 30)
+  GET /status answers {"hits":..,"misses":..,"shared":..,"upstream_failures":..,"queued":..,"entries":..}.
+
 Corpus words that GBK cannot hold are left out, since no Morvane client could read a reply holding one; the
 start-up says how many. The per-request log never holds up the serving: when stderr does not take it, lines
 are dropped and counted.
@@ -209,6 +318,22 @@ are dropped and counted.
     usage += StopRequestText();
     usage += " stops the service (exit 0). A usage error exits 2; a corpus or socket failure 1.\n";
     return usage;
+}
+
+bool IsLoopbackAddress(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24U) == 127U;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) {
+        return false;
+    }
+    static constexpr std::array<unsigned char, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr std::array<unsigned char, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&v6);
+    return std::equal(kLoopback.begin(), kLoopback.end(), bytes) ||
+           (std::equal(kMapped.begin(), kMapped.end(), bytes) && bytes[12] == 127U);
 }
 
 std::string ServiceVersion() {

@@ -23,12 +23,25 @@ struct ServiceOptions {
     std::chrono::milliseconds headerTimeout{10'000};
     std::chrono::milliseconds idleTimeout{60'000};
     bool quiet = false; // no per-request log
+    // The gateway: with an upstream, recommendation requests go there instead of to a corpus.
+    std::string upstream; // base address as ParseUpstreamBase gives it; empty: answer from the corpus
+    std::string proxy;    // empty: none
+    std::chrono::milliseconds upstreamTimeout{30'000};
+    std::chrono::milliseconds upstreamPause{300};
+    std::size_t upstreamQueue = 200;
+    std::string cachePath; // empty: the default file
+    bool noCache = false;
+    int cacheDays = 30;
 };
 
 inline constexpr std::size_t kMaxReplyLimit = 10'000;
 inline constexpr int kMaxThreads = 64;
 inline constexpr std::size_t kMaxMaxConnections = 1'000'000;
 inline constexpr std::chrono::milliseconds kMaxTimeout{86'400'000};
+inline constexpr std::int64_t kMaxUpstreamTimeoutSeconds = 86'400;
+inline constexpr std::int64_t kMaxUpstreamPauseMs = 3'600'000;
+inline constexpr std::size_t kMaxUpstreamQueue = 1'000'000;
+inline constexpr int kMaxCacheDays = 36'500;
 
 // The outcome of reading the command line: run with options, show help or the version, or a usage error whose
 // one-line message is in error.
@@ -40,12 +53,17 @@ struct ServiceCommandLine {
 };
 
 // Reads morvane-recomd's arguments (without the program name): --listen ADDR:PORT, --corpus FILE, --limit N,
-// --threads N, --max-connections N, --header-timeout MS, --idle-timeout MS, --quiet, --help (-h), --version;
-// values may also follow an '='. A later option overrides an earlier one.
+// --threads N, --max-connections N, --header-timeout MS, --idle-timeout MS, --quiet, --upstream URL, --proxy URL,
+// --upstream-timeout SECONDS, --upstream-pause MS, --upstream-queue N, --cache FILE, --no-cache, --cache-days N,
+// --help (-h), --version; values may also follow an '='. A later option overrides an earlier one. --corpus and
+// --limit go with the word list only, --proxy and the cache options with --upstream only: mixing them is an error.
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& args);
 
 // The text --help prints.
 std::string ServiceUsage();
+
+// True for a numeric loopback address: 127.0.0.0/8, ::1 or an IPv4-mapped 127.x.
+bool IsLoopbackAddress(const std::string& host);
 
 // "morvane-recomd <version>", what --version prints.
 std::string ServiceVersion();

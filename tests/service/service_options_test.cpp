@@ -39,6 +39,14 @@ TEST_P(ServiceCommandLineTest, parses) {
         EXPECT_EQ(parsed.options.maxConnections, c.expected.maxConnections);
         EXPECT_EQ(parsed.options.headerTimeout, c.expected.headerTimeout);
         EXPECT_EQ(parsed.options.idleTimeout, c.expected.idleTimeout);
+        EXPECT_EQ(parsed.options.upstream, c.expected.upstream);
+        EXPECT_EQ(parsed.options.proxy, c.expected.proxy);
+        EXPECT_EQ(parsed.options.upstreamTimeout, c.expected.upstreamTimeout);
+        EXPECT_EQ(parsed.options.upstreamPause, c.expected.upstreamPause);
+        EXPECT_EQ(parsed.options.upstreamQueue, c.expected.upstreamQueue);
+        EXPECT_EQ(parsed.options.cachePath, c.expected.cachePath);
+        EXPECT_EQ(parsed.options.noCache, c.expected.noCache);
+        EXPECT_EQ(parsed.options.cacheDays, c.expected.cacheDays);
     }
     if (c.action == Action::UsageError) {
         EXPECT_EQ(parsed.error, c.error);
@@ -183,6 +191,81 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         "--listen wants ADDR:PORT with a numeric address (IPv6 in brackets) and a port from 0 to "
                         "65535, not '::1:80'"},
+        CommandLineCase{"gateway",
+                        {"--upstream", "HTTPS://Example.COM:8443/", "--proxy", "socks5h://127.0.0.1:1080",
+                         "--upstream-timeout", "5", "--upstream-pause=0", "--upstream-queue", "1", "--cache",
+                         "c.sqlite", "--no-cache", "--cache-days", "7"},
+                        Action::Run,
+                        With([](ServiceOptions& o) {
+                            o.upstream = "https://example.com:8443";
+                            o.proxy = "socks5h://127.0.0.1:1080";
+                            o.upstreamTimeout = std::chrono::seconds(5);
+                            o.upstreamPause = std::chrono::milliseconds(0);
+                            o.upstreamQueue = 1;
+                            o.cachePath = "c.sqlite";
+                            o.noCache = true;
+                            o.cacheDays = 7;
+                        }),
+                        ""},
+        CommandLineCase{"gatewayIpv6",
+                        {"--upstream", "http://[::1]"},
+                        Action::Run,
+                        With([](ServiceOptions& o) { o.upstream = "http://[::1]"; }),
+                        ""},
+        CommandLineCase{"upstreamWithPath",
+                        {"--upstream", "http://example.com/recomword"},
+                        Action::UsageError,
+                        {},
+                        "--upstream wants http:// or https://, a host and an optional port, with no path, not "
+                        "'http://example.com/recomword'"},
+        CommandLineCase{"upstreamFtp",
+                        {"--upstream", "ftp://example.com"},
+                        Action::UsageError,
+                        {},
+                        "--upstream wants http:// or https://, a host and an optional port, with no path, not "
+                        "'ftp://example.com'"},
+        CommandLineCase{"upstreamWithCredentials",
+                        {"--upstream", "http://user:pw@example.com"},
+                        Action::UsageError,
+                        {},
+                        "--upstream wants http:// or https://, a host and an optional port, with no path, not "
+                        "'http://user:pw@example.com'"},
+        CommandLineCase{"upstreamPortZero",
+                        {"--upstream", "http://example.com:0"},
+                        Action::UsageError,
+                        {},
+                        "--upstream wants http:// or https://, a host and an optional port, with no path, not "
+                        "'http://example.com:0'"},
+        CommandLineCase{"proxyWithoutScheme",
+                        {"--upstream", "http://a", "--proxy", "127.0.0.1:3128"},
+                        Action::UsageError,
+                        {},
+                        "--proxy wants an http, https, socks4, socks4a, socks5 or socks5h URL, not '127.0.0.1:3128'"},
+        CommandLineCase{"upstreamTimeoutZero",
+                        {"--upstream", "http://a", "--upstream-timeout", "0"},
+                        Action::UsageError,
+                        {},
+                        "--upstream-timeout wants seconds from 1 to 86400, not '0'"},
+        CommandLineCase{"upstreamQueueZero",
+                        {"--upstream", "http://a", "--upstream-queue", "0"},
+                        Action::UsageError,
+                        {},
+                        "--upstream-queue wants a number from 1 to 1000000, not '0'"},
+        CommandLineCase{"cacheDaysZero",
+                        {"--upstream", "http://a", "--cache-days", "0"},
+                        Action::UsageError,
+                        {},
+                        "--cache-days wants a number of days from 1 to 36500, not '0'"},
+        CommandLineCase{"corpusWithUpstream",
+                        {"--corpus", "words.txt", "--upstream", "http://a"},
+                        Action::UsageError,
+                        {},
+                        "--corpus answers from a word list, not with --upstream"},
+        CommandLineCase{"cacheWithoutUpstream",
+                        {"--cache", "c.sqlite"},
+                        Action::UsageError,
+                        {},
+                        "--cache goes with --upstream only"},
         CommandLineCase{"listenIpv4InBrackets",
                         {"--listen", "[127.0.0.1]:80"},
                         Action::UsageError,
@@ -193,8 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServiceUsageTest, namesEveryOption) {
     const std::string usage = ServiceUsage();
-    for (const char* option : {"--listen", "--corpus", "--limit", "--threads", "--max-connections", "--header-timeout",
-                               "--idle-timeout", "--quiet", "--help", "--version"}) {
+    for (const char* option :
+         {"--listen", "--corpus", "--limit", "--threads", "--max-connections", "--header-timeout", "--idle-timeout",
+          "--quiet", "--upstream", "--proxy", "--upstream-timeout", "--upstream-pause", "--upstream-queue", "--cache",
+          "--no-cache", "--cache-days", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(ServiceVersion().starts_with("morvane-recomd "));

@@ -251,7 +251,8 @@ void ScriptedServer::Impl::Serve(SocketHandle socket) {
     if (!ReadRequest(socket, raw)) {
         return;
     }
-    const RecordedRequest request = ParseRequest(std::move(raw));
+    RecordedRequest request = ParseRequest(std::move(raw));
+    request.arrived = std::chrono::steady_clock::now();
     Handler current;
     {
         const std::lock_guard lock(mutex);

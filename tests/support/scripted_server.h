@@ -17,6 +17,7 @@ struct RecordedRequest {
     std::string method;  // "GET"
     std::string target;  // the request target, as sent
     std::string version; // "HTTP/1.0"
+    std::chrono::steady_clock::time_point arrived{}; // when its header was in full
 };
 
 // How the server answers one request.

@@ -3,7 +3,9 @@
 # Chinese, beside the two programs and the word list. Under wine on an X server of its own, it must start
 # morvane-recomd.exe on 127.0.0.1:8765, answering from the word list, and then show the window. Run alone, as
 # Explorer runs it from inside the zip, it must say in a Chinese console (code page 936), in Chinese and in
-# English, that the zip is to be unpacked first. The script is the zip's copy (GBK, CR LF).
+# English, that the zip is to be unpacked first. Then, with an upstream's address on its marked line, it must start
+# the service there as a gateway to that upstream (another morvane-recomd.exe, on the word list, on another port).
+# The script is the zip's copy (GBK, CR LF).
 # Usage: start_script_test.sh MORVANE_EXE MORVANE_RECOMD_EXE PACKAGING_DIR CORPUS WINE_RUN PREFIX
 set -euo pipefail
 morvane=$(readlink -f "$1")
@@ -50,3 +52,24 @@ grep -q '"word":"手机壳"' "$work/reply.json" || fail "the service does not an
 window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Morvane' | head -n 1 || true)
 [ -n "$window" ] || fail "no window: $(iconv -f GBK -t UTF-8 "$work/start.log" 2>/dev/null)"
 echo "start script (wine): the service answers on 127.0.0.1:$port and the window is shown"
+stop_wine
+service_gone() { ! curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; }
+wait_for 20 service_gone || fail "the first service still answers on 127.0.0.1:$port"
+upstream_port=$((port + 1))
+(cd "$folder" && exec "$wine_run" morvane-recomd.exe --listen "127.0.0.1:$upstream_port" --corpus corpus.txt) \
+    >"$work/upstream.log" 2>&1 &
+pids+=($!)
+# The word list answers 404 to "/": it is up.
+upstream_answers() { [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$upstream_port/")" = 404 ]; }
+wait_for 60 upstream_answers || fail "the upstream did not start: $(cat "$work/upstream.log")"
+sed "s|^set \"MORVANE_UPSTREAM=.*\"|set \"MORVANE_UPSTREAM=http://127.0.0.1:$upstream_port\"|" \
+    "$packaging/morvane-start.cmd" >"$work/gateway-start.cmd"
+morvane_windows_start_script "$work/gateway-start.cmd" "$folder/morvane-start.cmd"
+grep -q "MORVANE_UPSTREAM=http://127.0.0.1:$upstream_port" "$folder/morvane-start.cmd" || fail "no marked line for the upstream"
+(cd "$folder" && exec "$wine_run" cmd /c morvane-start.cmd) >"$work/start-gateway.log" 2>&1 &
+pids+=($!)
+status() { curl -sf --max-time 2 "http://127.0.0.1:$port/status" >"$work/status.json"; }
+wait_for 60 status || fail "no gateway on 127.0.0.1:$port: $(iconv -f GBK -t UTF-8 "$work/start-gateway.log" 2>/dev/null)"
+curl -sf --max-time 10 "$url" >"$work/reply.json" || fail "the gateway does not answer"
+grep -q '"word":"手机壳"' "$work/reply.json" || fail "the gateway does not pass the upstream's reply on: $(cat "$work/reply.json")"
+echo "start script (wine): with an upstream on its marked line, a gateway answers on 127.0.0.1:$port: $(cat "$work/status.json")"

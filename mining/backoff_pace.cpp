@@ -1,4 +1,4 @@
-#include "cli/backoff_pace.h"
+#include "mining/backoff_pace.h"
 
 #include <algorithm>
 
@@ -36,12 +36,13 @@ std::string BackoffPace::Take(const QueryReport& report) {
 }
 
 std::chrono::milliseconds BackoffPace::BaseWait() const {
-    if (m_unanswered == 0 || m_pause.count() == 0) {
+    if (m_unanswered == 0 || (m_pause.count() == 0 && m_backoffStart.count() == 0)) {
         return m_pause;
     }
     const std::chrono::milliseconds cap = std::max(m_pause, kMaxBackoffWait);
-    std::chrono::milliseconds wait = m_pause;
-    for (int i = 0; i < m_unanswered && wait < cap; ++i) {
+    // pause * 2^k, or start * 2^(k-1) from a pause of 0.
+    std::chrono::milliseconds wait = m_pause.count() > 0 ? m_pause * 2 : m_backoffStart;
+    for (int i = 1; i < m_unanswered && wait < cap; ++i) {
         wait *= 2;
     }
     return std::min(wait, cap);
