@@ -301,8 +301,9 @@ As a gateway to a real recommendation service (no corpus is loaded then):
                       from the environment)
   --upstream-timeout SECONDS
                       the longest an upstream request may take; then 504 (default 30)
-  --upstream-pause MS the least time from one upstream answer to the next request, for every client
-                      together (default 300)
+  --upstream-pause MS
+                      the least time from one upstream answer to the next request, for every client together
+                      (default 300)
   --upstream-queue N  requests waiting for their turn, at most; beyond it 503 at once (default 200)
   --cache FILE        the SQLite cache of success replies (default recommendations.sqlite in the user's
                       cache folder)
