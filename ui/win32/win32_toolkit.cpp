@@ -1,7 +1,6 @@
 #include "ui/win32/win32_toolkit.h"
 
-#include "ui/core/fatal_error_text.h"
-#include "ui/win32/fatal_error.h"
+#include "ui/core/fatal_error.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -25,9 +24,13 @@ Win32Toolkit::Win32Toolkit(HINSTANCE instance) : m_instance(instance) {
     windowClass.lpszClassName = kPostTargetClass;
     RegisterClassExW(&windowClass);
     m_postTarget = CreateWindowExW(0, kPostTargetClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+    // From here on memory that runs out shows the box; this thread is the GUI thread.
+    m_fatalErrorBox = std::make_unique<Win32FatalErrorBox>(m_postTarget);
+    InstallFatalErrorBox(m_fatalErrorBox.get());
 }
 
 Win32Toolkit::~Win32Toolkit() {
+    InstallFatalErrorBox(nullptr);
     if (m_postTarget != nullptr) {
         DestroyWindow(m_postTarget);
     }
@@ -43,6 +46,10 @@ LRESULT CALLBACK Win32Toolkit::PostTargetProc(HWND window, UINT message, WPARAM 
         if (self != nullptr) {
             self->m_tasks.RunOldest();
         }
+        return 0;
+    }
+    if (message == Win32FatalErrorBox::kShowPendingFatalError) {
+        ShowPendingFatalError();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -81,15 +88,6 @@ void Win32Toolkit::RunMessageLoop() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-}
-
-void Win32Toolkit::HandOverAllocationFailure() {
-    // A message box may be shown by any thread: the job's thread shows it and the process ends there.
-    ReportFatalError(AllocationFailureMessage(LastFailedAllocationSize()), 0);
-}
-
-void Win32Toolkit::ShowPendingFatalError() {
-    // Nothing is ever handed over: the thread that ran out of memory has shown the box itself.
 }
 
 } // namespace morvane::ui
