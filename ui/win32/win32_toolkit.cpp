@@ -1,7 +1,9 @@
 #include "ui/win32/win32_toolkit.h"
 
+#include "ui/core/commands.h"
 #include "ui/core/fatal_error.h"
 
+#include <array>
 #include <commctrl.h>
 #include <uxtheme.h>
 
@@ -10,6 +12,20 @@ namespace {
 
 constexpr wchar_t kPostTargetClass[] = L"MorvanePostTarget";
 constexpr UINT kRunTask = WM_APP + 1;
+
+// Which command each button and the check box give when clicked.
+struct Click {
+    ControlId control;
+    void (Commands::*command)();
+};
+constexpr std::array<Click, 6> kClicks{{
+    {kStartButton, &Commands::Start},
+    {kStopButton, &Commands::Stop},
+    {kOutputToFile, &Commands::ChooseOutput},
+    {kClearButton, &Commands::ClearSeeds},
+    {kImportButton, &Commands::ImportResults},
+    {kCopyButton, &Commands::CopyResults},
+}};
 
 } // namespace
 
@@ -66,7 +82,13 @@ WindowControls* Win32Toolkit::CreateMainWindow() {
 }
 
 void Win32Toolkit::ConnectCommands(Commands& commands) {
-    m_window.Connect(commands);
+    m_window.OnClicked([&commands](int id) {
+        for (const Click& click : kClicks) {
+            if (click.control == id) {
+                (commands.*click.command)();
+            }
+        }
+    });
 }
 
 void Win32Toolkit::SwitchOnThemedStyle() {
