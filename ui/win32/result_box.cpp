@@ -7,7 +7,8 @@
 namespace morvane::ui {
 namespace {
 
-// The longest a word appended waits to be shown, and the most text that waits.
+// The longest a word appended waits to be shown; past the most text that waits, it is shown at the next turn of the
+// message loop.
 constexpr UINT kShowDelayMs = 50;
 constexpr std::size_t kMostPending = std::size_t{1} << 16U;
 
@@ -42,7 +43,9 @@ void ResultBox::Append(const Text& text) {
     m_pending += WideFromText(text);
     m_lines.Append(text);
     if (m_pending.size() >= kMostPending) {
-        ShowPending();
+        // Not at once: a job waits for this append, and under wine putting a seed's 10,000 lines into the control
+        // takes a quarter of a second, which the job's pause then covers instead of adding to.
+        SetTimer(m_owner, kShowTimer, USER_TIMER_MINIMUM, nullptr);
     }
 }
 
