@@ -12,7 +12,7 @@
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
 #include "ui/qt/control_text.h"
-#include "ui/qt/fatal_error.h"
+#include "ui/qt/fatal_error_box.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    morvane::ui::MarkGuiThread();
+    morvane::ui::InstallQtFatalErrorBox();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

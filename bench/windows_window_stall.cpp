@@ -1,8 +1,8 @@
 // The Win32 window through a result-list job of many words, run by bench/windows_window_stall.sh under wine: the
 // time of the whole job, and the longest time the GUI thread spent on one message (posted task, paint, the result
-// box's own work) before it could take the next. The job asks the service at the base address given, with no
-// pause between seeds.
-// Usage: window_stall_bench.exe BASE SEEDS RUNS  (SEEDS: a file of seed lines, GBK)
+// box's own work) before it could take the next. The job asks the service at the base address given, with PAUSE_MS
+// (0 unless given) after every seed line.
+// Usage: window_stall_bench.exe BASE SEEDS RUNS [PAUSE_MS]  (SEEDS: a file of seed lines, GBK)
 #include "mining/recommendations.h"
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
@@ -71,13 +71,14 @@ RunFigures RunOneJob(morvane::ui::MainWindow& window, morvane::ui::Commands& com
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: window_stall_bench.exe BASE SEEDS RUNS\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: window_stall_bench.exe BASE SEEDS RUNS [PAUSE_MS]\n", stderr);
         return 2;
     }
     std::ifstream seedFile(argv[2], std::ios::binary);
     const std::string seeds{std::istreambuf_iterator<char>(seedFile), std::istreambuf_iterator<char>()};
     const int runs = std::max(1, std::atoi(argv[3]));
+    const std::chrono::milliseconds pause(argc == 5 ? std::max(0, std::atoi(argv[4])) : 0);
 
     morvane::ui::Win32Toolkit toolkit(GetModuleHandleW(nullptr));
     morvane::ui::ProgramState& state = morvane::ui::Program();
@@ -86,8 +87,7 @@ int main(int argc, char** argv) {
         std::fputs("window_stall_bench: the window could not be made\n", stderr);
         return 1;
     }
-    morvane::ui::Commands commands(*window, toolkit, state, morvane::RecommendationService(argv[1]),
-                                   std::chrono::milliseconds(0));
+    morvane::ui::Commands commands(*window, toolkit, state, morvane::RecommendationService(argv[1]), pause);
     toolkit.ConnectCommands(commands);
     morvane::ui::OnMainWindowCreated(state, toolkit);
     toolkit.ShowMainWindow();

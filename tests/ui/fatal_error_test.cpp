@@ -1,7 +1,7 @@
 #include "tests/ui/window_fixture.h"
-#include "ui/qt/allocation_failure.h"
+#include "ui/core/fatal_error.h"
+#include "ui/core/out_of_memory.h"
 #include "ui/qt/control_text.h"
-#include "ui/qt/fatal_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The test main of the window's suites: one QApplication for the whole binary, on the offscreen platform unless
 // the environment names another.
-#include "ui/qt/fatal_error.h"
+#include "ui/qt/fatal_error_box.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    morvane::ui::MarkGuiThread();
+    morvane::ui::InstallQtFatalErrorBox();
     // QApplication takes the user's locale; pin it again so that nothing depends on the machine.
     std::setlocale(LC_ALL, "C"); // NOLINT(concurrency-mt-unsafe): no other thread exists yet
     return RUN_ALL_TESTS();

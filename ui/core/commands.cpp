@@ -2,15 +2,15 @@
 
 #include "mining/file_append.h"
 #include "mining/status_texts.h"
+#include "ui/core/fatal_error.h"
 #include "ui/core/window_controls.h"
-#include "ui/core/window_toolkit.h"
 
 namespace morvane::ui {
 
 Commands::Commands(WindowControls& window, WindowToolkit& toolkit, ProgramState& state, RecommendationService service,
                    std::chrono::milliseconds pause)
-    : m_window(window), m_toolkit(toolkit), m_state(state), m_controls(window, toolkit),
-      m_job(m_controls, state.output), m_worker(m_job, std::move(service), FixedPause(pause)) {}
+    : m_window(window), m_state(state), m_controls(window, toolkit), m_job(m_controls, state.output),
+      m_worker(m_job, std::move(service), FixedPause(pause)) {}
 
 Commands::~Commands() {
     EndMiningJob();
@@ -68,8 +68,9 @@ void Commands::CopyResults() {
 
 void Commands::EndMiningJob() {
     m_worker.EndMiningJob();
-    // A job that ran out of memory has handed its fatal error over and waited for the end of the job.
-    m_toolkit.ShowPendingFatalError();
+    // A job that ran out of memory has handed its fatal error over and waited for the end of the job; the box
+    // shows now if the GUI thread's own event for it has not come yet.
+    ShowPendingFatalError();
 }
 
 } // namespace morvane::ui

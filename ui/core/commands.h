@@ -51,7 +51,6 @@ public:
 
 private:
     WindowControls& m_window;
-    WindowToolkit& m_toolkit;
     ProgramState& m_state;
     GuiThreadControls m_controls;
     WindowJob m_job;

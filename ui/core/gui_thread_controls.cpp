@@ -2,6 +2,7 @@
 
 #include "mining/cancel_token.h"
 #include "mining/pending_result.h"
+#include "ui/core/out_of_memory.h"
 #include "ui/core/window_controls.h"
 #include "ui/core/window_toolkit.h"
 
@@ -82,7 +83,7 @@ void GuiThreadControls::EnableStart() {
 }
 
 void GuiThreadControls::AllocationFailed() {
-    m_toolkit.HandOverAllocationFailure();
+    HandOverAllocationFailure();
     if (m_cancel != nullptr) {
         while (!m_cancel->IsCancelled()) {
             m_cancel->Sleep(std::chrono::hours(1));

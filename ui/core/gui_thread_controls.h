@@ -30,8 +30,8 @@ public:
     void SetKeywordTotal(const Text& caption) override;
     void SetStatusText(const Text& text) override;
     void EnableStart() override;
-    // Hands the allocation failure to the GUI thread for the fatal-error box and waits until the process ends or
-    // the job is ended.
+    // Hands the allocation failure over to the GUI thread for the fatal-error box (HandOverAllocationFailure) and
+    // waits until the process ends or the job is ended.
     void AllocationFailed() override;
 
 private:

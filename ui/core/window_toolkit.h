@@ -7,8 +7,9 @@ namespace morvane::ui {
 class Commands;
 class WindowControls;
 
-// What the window's logic needs from a toolkit beyond the controls: the GUI thread's queue, the window's life
-// and the fatal-error box. A new toolkit implements this and WindowControls; its main calls RunWindowProgram.
+// What the window's logic needs from a toolkit beyond the controls: the GUI thread's queue and the window's life. A
+// new toolkit implements this, WindowControls and the FatalErrorBox, which it installs on the GUI thread before
+// anything else; its main calls RunWindowProgram.
 class WindowToolkit {
 public:
     virtual ~WindowToolkit() = default;
@@ -28,13 +29,6 @@ public:
     virtual void ShowMainWindow() = 0;
     // Runs the message loop until the main window has been closed.
     virtual void RunMessageLoop() = 0;
-
-    // On a job's thread that could not get memory: hands the fatal error over to the GUI thread, which shows the
-    // fatal-error box and ends the process, and returns at once.
-    virtual void HandOverAllocationFailure() = 0;
-    // On the GUI thread, once a job's thread has been joined: shows the fatal error it handed over, if any, and then
-    // does not return.
-    virtual void ShowPendingFatalError() = 0;
 };
 
 } // namespace morvane::ui

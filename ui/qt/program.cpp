@@ -2,7 +2,7 @@
 
 #include "mining/recommendations.h"
 #include "ui/core/program.h"
-#include "ui/qt/fatal_error.h"
+#include "ui/qt/fatal_error_box.h"
 #include "ui/qt/qt_toolkit.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ int RunProgram(int argc, char** argv) {
     int qtArgc = argc > 0 ? 1 : 0;
     std::array<char*, 2> qtArgv{argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication app(qtArgc, qtArgv.data());
-    MarkGuiThread();
+    InstallQtFatalErrorBox();
     QApplication::setWindowIcon(ProgramIcon());
     // Qt's own texts, the save-file dialog's among them, in the user's language where Qt has them.
     QTranslator qtTexts;

@@ -1,8 +1,6 @@
 #include "ui/qt/qt_toolkit.h"
 
 #include "ui/core/commands.h"
-#include "ui/qt/allocation_failure.h"
-#include "ui/qt/fatal_error.h"
 #include "ui/qt/themed_style.h"
 
 #include <QApplication>
@@ -52,16 +50,6 @@ void QtToolkit::ShowMainWindow() {
 
 void QtToolkit::RunMessageLoop() {
     QApplication::exec();
-}
-
-void QtToolkit::HandOverAllocationFailure() {
-    // A failure outside the program's operator new (in a library's malloc) leaves no size to tell.
-    const std::size_t size = LastFailedAllocationSize();
-    HandOverFatalError(size != 0 ? AllocationFailureMessage(size) : AllocationFailureMessage(), 0);
-}
-
-void QtToolkit::ShowPendingFatalError() {
-    ui::ShowPendingFatalError();
 }
 
 } // namespace morvane::ui

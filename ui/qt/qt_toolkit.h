@@ -12,8 +12,8 @@
 namespace morvane::ui {
 
 // The window program's toolkit in Qt 6 Widgets: the GUI thread's queue is Qt's event queue, the main window is
-// MainWindow, the theme ThemedStyle and the fatal-error box a QMessageBox. Usage: made on the GUI thread once the
-// QApplication exists; RunWindowProgram(toolkit, ...) does the rest.
+// MainWindow and the theme ThemedStyle; the fatal-error box is InstallQtFatalErrorBox's. Usage: made on the GUI thread
+// once the QApplication exists; RunWindowProgram(toolkit, ...) does the rest.
 class QtToolkit final : public QObject, public WindowToolkit {
 public:
     QtToolkit();
@@ -28,8 +28,6 @@ public:
     void SwitchOnThemedStyle() override;
     void ShowMainWindow() override;
     void RunMessageLoop() override;
-    void HandOverAllocationFailure() override;
-    void ShowPendingFatalError() override;
 
     // The window CreateMainWindow made; null before.
     MainWindow* Window() const { return m_window.get(); }

@@ -2,28 +2,19 @@
 
 #include "mining/region_table.h"
 #include "mining/wide_text.h"
-#include "ui/core/commands.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/shell_dialogs.h"
 
 #include <algorithm>
 #include <array>
 #include <commctrl.h>
-#include <commdlg.h>
-#include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace morvane::ui {
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"MorvaneMainWindow";
-// The informational line under the result list.
-constexpr const wchar_t* kInfoLine = L"可将结果导入左边继续深挖";
-// The longest a word appended to the result box waits to be shown, and the most text that waits.
-constexpr UINT_PTR kShowResultsTimer = 1;
-constexpr UINT kShowResultsDelayMs = 50;
-constexpr std::size_t kMostPendingResults = std::size_t{1} << 16U;
 // A seed text this long is converted a part per tick ahead of the job that reads it; a part takes some 10 ms under
 // wine.
 constexpr UINT_PTR kConvertSeedsTimer = 2;
@@ -33,8 +24,6 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kDarkGreen = RGB(0, 128, 0);
-constexpr COLORREF kDarkRed = RGB(128, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // A font by face name at a character height (without internal leading, hence negative), bold.
@@ -74,7 +63,7 @@ MainWindow::~MainWindow() {
     if (m_window != nullptr && IsWindow(m_window)) {
         DestroyWindow(m_window);
     }
-    for (HFONT font : {m_guiFont, m_tahomaBold, m_heiBold, m_songBold}) {
+    for (HFONT font : m_fonts) {
         if (font != nullptr) {
             DeleteObject(font);
         }
@@ -125,16 +114,16 @@ HWND MainWindow::AddControl(const wchar_t* windowClass, const wchar_t* caption, 
 }
 
 void MainWindow::MakeFonts(UINT dpi) {
-    const std::array<HFONT, 4> previous{m_guiFont, m_tahomaBold, m_heiBold, m_songBold};
-    m_guiFont = GuiFont(dpi);
-    m_tahomaBold = BoldFont(L"Tahoma", Scaled(14, dpi));
-    m_heiBold = BoldFont(L"黑体", Scaled(16, dpi));
-    m_songBold = BoldFont(L"宋体", Scaled(12, dpi));
+    const std::array<HFONT, kControlFontCount> previous = m_fonts;
+    m_fonts[static_cast<int>(ControlFont::Gui)] = GuiFont(dpi);
+    m_fonts[static_cast<int>(ControlFont::SongBold12)] = BoldFont(L"宋体", Scaled(12, dpi));
+    m_fonts[static_cast<int>(ControlFont::TahomaBold14)] = BoldFont(L"Tahoma", Scaled(14, dpi));
+    m_fonts[static_cast<int>(ControlFont::HeiBold16)] = BoldFont(L"黑体", Scaled(16, dpi));
     // The controls still use the fonts before: they go once every control has its new one.
-    for (const ControlPlace& control : kControlPlaces) {
-        SendMessageW(Control(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control.id)), FALSE);
+    for (const ControlSpec& control : kControls) {
+        SendMessageW(Control(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(Font(control.font)), FALSE);
     }
-    SendMessageW(Control(kStatusBar), WM_SETFONT, reinterpret_cast<WPARAM>(m_guiFont), FALSE);
+    SendMessageW(Control(kStatusBar), WM_SETFONT, reinterpret_cast<WPARAM>(Font(ControlFont::Gui)), FALSE);
     for (HFONT font : previous) {
         if (font != nullptr) {
             DeleteObject(font);
@@ -142,24 +131,10 @@ void MainWindow::MakeFonts(UINT dpi) {
     }
 }
 
-HFONT MainWindow::FontOf(int id) const {
-    switch (id) {
-    case kStartButton:
-    case kStopButton:
-        return m_songBold;
-    case kTotalLabel:
-        return m_tahomaBold;
-    case kInfoLabel:
-        return m_heiBold;
-    default:
-        return m_guiFont;
-    }
-}
-
 void MainWindow::LayOut(UINT dpi) {
     m_dpi = dpi;
     MakeFonts(dpi);
-    for (const ControlPlace& control : kControlPlaces) {
+    for (const ControlSpec& control : kControls) {
         const RECT place = ScaledPlace(control.place, dpi);
         SetWindowPos(Control(control.id), nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -183,8 +158,10 @@ void MainWindow::LayOut(UINT dpi) {
 }
 
 void MainWindow::CreateControls() {
-    // The controls that take the focus come first, in the focus order: Tab follows the order of creation.
-    HWND regions = AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, kRegionList);
+    for (const ControlSpec& control : kControls) {
+        AddControl(control.windowClass, control.caption, control.style, control.exStyle, control.id);
+    }
+    HWND regions = Control(kRegionList);
     for (std::size_t position = 0; position < RegionTable.size(); ++position) {
         const std::wstring name = WideFromUtf8(RegionTable[position]);
         const auto index = SendMessageW(regions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
@@ -192,32 +169,18 @@ void MainWindow::CreateControls() {
     }
     SendMessageW(regions, CB_SETCURSEL, 0, 0);
 
-    AddControl(WC_BUTTONW, L"获取结果直接保存到本地文件", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP, 0,
-               kOutputToFile);
-    constexpr DWORD editStyle = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_LEFT | WS_VSCROLL | WS_TABSTOP;
     for (const int id : {kSeedBox, kResultBox}) {
-        HWND box = AddControl(WC_EDITW, L"", editStyle, WS_EX_CLIENTEDGE, id);
+        HWND box = Control(id);
         SendMessageW(box, EM_SETLIMITTEXT, 0, 0); // no limit but the system's
         // The box keeps its whole text; the window's own handling (the words that wait, the dialog keys) comes
         // first.
-        (id == kSeedBox ? m_seedBox : m_resultBox).Attach(box);
+        if (id == kSeedBox) {
+            m_seedBox.Attach(box);
+        } else {
+            m_resultBox.Attach(box, m_window);
+        }
         SetWindowSubclass(box, EditBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
-    constexpr DWORD buttonStyle = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_TABSTOP;
-    AddControl(WC_BUTTONW, L"开始获取", buttonStyle, 0, kStartButton);
-    AddControl(WC_BUTTONW, L"停止", buttonStyle, 0, kStopButton);
-    AddControl(WC_BUTTONW, L"清空", buttonStyle, 0, kClearButton);
-    AddControl(WC_BUTTONW, L"复制结果", buttonStyle, 0, kCopyButton);
-    AddControl(WC_BUTTONW, L"<<导入到左边", buttonStyle, 0, kImportButton);
-
-    // Labels are drawn by the program (owner-drawn statics); the caption stays the control's text for screen readers.
-    constexpr DWORD labelStyle = SS_OWNERDRAW | SS_NOPREFIX;
-    AddControl(WC_STATICW, L"地区：", labelStyle, 0, kRegionLabel);
-    AddControl(WC_STATICW, L"母词列表（一行一个）：", labelStyle, 0, kSeedLabel);
-    AddControl(WC_STATICW, L"已获得长尾词列表：", labelStyle, 0, kResultLabel);
-    AddControl(WC_STATICW, L"0", labelStyle, 0, kTotalLabel);
-    AddControl(WC_STATICW, L">>>", labelStyle, 0, kArrowLabel);
-    AddControl(WC_STATICW, kInfoLine, labelStyle, 0, kInfoLabel);
 
     HWND status = AddControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0, kStatusBar);
     std::array<int, 1> parts{-1};
@@ -250,18 +213,8 @@ bool MainWindow::PreTranslate(MSG& msg) {
 LRESULT CALLBACK MainWindow::EditBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                          DWORD_PTR data) {
     auto* self = reinterpret_cast<MainWindow*>(data); // NOLINT(performance-no-int-to-ptr)
-    if (!self->m_pendingResults.empty() && GetDlgCtrlID(box) == kResultBox) {
-        // Whatever reads the result box (a screen reader, another program) or edits it (keys, a mouse button, the
-        // clipboard) finds the words appended so far in it, in their place. The pointer merely passing over the box
-        // changes nothing and leaves them waiting.
-        const bool readsOrEdits = message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
-                                  (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-                                  (message > WM_MOUSEMOVE && message <= WM_MOUSELAST) || message == WM_PASTE ||
-                                  message == WM_CUT || message == WM_CLEAR || message == WM_UNDO ||
-                                  message == WM_CONTEXTMENU || message == WM_SETFOCUS || message == EM_GETLINECOUNT;
-        if (readsOrEdits) {
-            self->ShowPendingResults();
-        }
+    if (GetDlgCtrlID(box) == kResultBox) {
+        self->m_resultBox.BeforeMessage(message);
     }
     if (message == WM_GETDLGCODE) {
         // The edit boxes keep Enter but not Tab or Esc, which go to the dialog manager and the window.
@@ -328,8 +281,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_TIMER:
-        if (wParam == kShowResultsTimer) {
-            ShowPendingResults();
+        if (wParam == ResultBox::kShowTimer) {
+            m_resultBox.ShowPending();
             return 0;
         }
         if (wParam == kConvertSeedsTimer) {
@@ -363,56 +316,33 @@ void MainWindow::OnCommand(int id, int notification) {
         PostMessageW(m_window, WM_CLOSE, 0, 0);
         return;
     }
-    if (notification == EN_CHANGE && (id == kSeedBox || id == kResultBox)) {
-        if ((id == kSeedBox ? m_seedBox : m_resultBox).FollowEdit() && id == kResultBox) {
-            m_resultLinesStale = true; // the user edited it
-        }
-        if (id == kSeedBox) {
-            SeedTextChanged();
-        }
+    if (notification == EN_CHANGE && id == kSeedBox) {
+        m_seedBox.FollowEdit();
+        SeedTextChanged();
         return;
     }
-    if (m_commands == nullptr || notification != BN_CLICKED) {
+    if (notification == EN_CHANGE && id == kResultBox) {
+        m_resultBox.FollowEdit();
         return;
     }
-    switch (id) {
-    case kStartButton:
-        m_commands->Start();
-        break;
-    case kStopButton:
-        m_commands->Stop();
-        break;
-    case kOutputToFile:
-        m_commands->ChooseOutput();
-        break;
-    case kClearButton:
-        m_commands->ClearSeeds();
-        break;
-    case kImportButton:
-        m_commands->ImportResults();
-        break;
-    case kCopyButton:
-        m_commands->CopyResults();
-        break;
-    default:
-        break;
+    if (notification == BN_CLICKED && m_clicked) {
+        m_clicked(id);
     }
 }
 
 void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const std::wstring caption = WindowText(item.hwndItem);
-    if (caption.empty()) {
+    const ControlSpec* label = ControlSpecOf(static_cast<int>(item.CtlID));
+    if (caption.empty() || label == nullptr) {
         return;
     }
-    const auto id = static_cast<int>(item.CtlID);
-    HGDIOBJ previous = SelectObject(item.hDC, FontOf(id));
-    SetTextColor(item.hDC, id == kTotalLabel ? kDarkGreen : id == kInfoLabel ? kDarkRed : kBlack);
+    HGDIOBJ previous = SelectObject(item.hDC, Font(label->font));
+    SetTextColor(item.hDC, label->colour);
     SetBkMode(item.hDC, TRANSPARENT);
     RECT rect = item.rcItem;
-    const UINT alignment = id == kArrowLabel ? DT_CENTER : DT_LEFT;
     DrawTextW(item.hDC, caption.c_str(), static_cast<int>(caption.size()), &rect,
-              alignment | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+              label->alignment | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(item.hDC, previous);
 }
 
@@ -460,15 +390,12 @@ void MainWindow::ConvertSeedsStep() {
 }
 
 std::wstring MainWindow::WideFor(const Text& text) const {
-    // A text read from the box converts back to the box's text: reading gives '?' for whatever GBK lacks.
-    if (m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text) {
-        return m_resultBox.Text();
-    }
-    return WideFromText(text);
+    const std::wstring* read = m_resultBox.WideIfRead(text);
+    return read != nullptr ? *read : WideFromText(text);
 }
 
 void MainWindow::SetSeedText(const Text& text) {
-    const bool readFromResults = m_resultRead.version == m_resultBox.Version() && text == m_resultRead.text;
+    const bool readFromResults = m_resultBox.WideIfRead(text) != nullptr;
     m_seedBox.SetText(WideFor(text));
     if (readFromResults) {
         m_seedRead = {text, m_seedBox.Version()}; // Import results: the seed box reads as the result box read
@@ -477,51 +404,19 @@ void MainWindow::SetSeedText(const Text& text) {
 }
 
 Text MainWindow::ReadResultText() {
-    ShowPendingResults();
-    if (m_resultRead.version != m_resultBox.Version()) {
-        m_resultRead = {TextFromWide(m_resultBox.Text()), m_resultBox.Version()};
-    }
-    return m_resultRead.text;
+    return m_resultBox.Read();
 }
 
 void MainWindow::SetResultText(const Text& text) {
-    // What waits to be shown would have been replaced with the rest.
-    m_pendingResults.clear();
-    KillTimer(m_window, kShowResultsTimer);
-    m_resultBox.SetText(WideFromText(text));
-    m_resultLines.Reset();
-    m_resultLines.Append(text);
-    m_resultLinesStale = false;
+    m_resultBox.Set(text);
 }
 
 void MainWindow::AppendResultText(const Text& text) {
-    if (m_pendingResults.empty()) {
-        SetTimer(m_window, kShowResultsTimer, kShowResultsDelayMs, nullptr);
-    }
-    m_pendingResults += WideFromText(text);
-    m_resultLines.Append(text);
-    if (m_pendingResults.size() >= kMostPendingResults) {
-        ShowPendingResults();
-    }
-}
-
-void MainWindow::ShowPendingResults() {
-    KillTimer(m_window, kShowResultsTimer);
-    if (m_pendingResults.empty()) {
-        return;
-    }
-    // Taken out first: the box's own messages below find nothing waiting.
-    const std::wstring wide = std::exchange(m_pendingResults, {});
-    m_resultBox.Append(wide);
+    m_resultBox.Append(text);
 }
 
 std::size_t MainWindow::CountResultLines() {
-    if (m_resultLinesStale) {
-        m_resultLines.Reset();
-        m_resultLines.Append(ReadResultText());
-        m_resultLinesStale = false;
-    }
-    return m_resultLines.Count();
+    return m_resultBox.CountLines();
 }
 
 void MainWindow::Enable(HWND control, bool enabled) {
@@ -544,7 +439,7 @@ void MainWindow::SetKeywordTotal(const Text& caption) {
 
 void MainWindow::EnableStart(bool enabled) {
     if (enabled) {
-        ShowPendingResults(); // the job has ended: every word it gave is shown
+        m_resultBox.ShowPending(); // the job has ended: every word it gave is shown
     }
     Enable(Control(kStartButton), enabled);
 }
@@ -570,57 +465,13 @@ void MainWindow::SetStatusText(const Text& text) {
 }
 
 std::optional<std::string> MainWindow::RunSaveFileDialog(const SaveFileDialogSettings& settings) {
-    // The filter is its label and its pattern, each ended by a NUL, and the list by one more.
-    std::wstring filter = WideFromText(settings.filterLabel);
-    filter += L'\0';
-    filter += WideFromUtf8(settings.filterPattern);
-    filter += L'\0';
-    const std::wstring folder = WideFromUtf8(settings.folder);
-    const std::wstring suffix = WideFromUtf8(settings.defaultSuffix);
-    std::vector<wchar_t> file(32768, L'\0');
-    const std::wstring previous = WideFromUtf8(settings.fileName);
-    previous.copy(file.data(), std::min(previous.size(), file.size() - 1));
-
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = m_window;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = folder.c_str();
-    dialog.lpstrDefExt = suffix.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (GetSaveFileNameW(&dialog) == FALSE) {
-        return std::nullopt;
-    }
-    return Utf8FromWide(file.data());
+    return ui::RunSaveFileDialog(m_window, settings);
 }
 
 void MainWindow::PutOnClipboard(const Text& text) {
-    if (OpenClipboard(m_window) == FALSE) {
-        return;
-    }
-    EmptyClipboard();
-    const auto put = [](UINT format, const void* data, std::size_t size) {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-        if (memory == nullptr) {
-            return;
-        }
-        void* target = GlobalLock(memory);
-        std::memcpy(target, data, size);
-        GlobalUnlock(memory);
-        if (SetClipboardData(format, memory) == nullptr) {
-            GlobalFree(memory);
-        }
-    };
-    // Unicode for every program and its locale (Chinese, PRC), from which Windows makes the code page 936 text that
-    // ANSI programs ask for, when they ask: converting a long text here would hold the window.
-    const std::wstring wide = WideFor(text);
-    put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    const LCID chinese = 0x0804;
-    put(CF_LOCALE, &chinese, sizeof chinese);
-    CloseClipboard();
+    // The result box's own text when it is what was read from it: converting a long text here would hold the window.
+    const std::wstring* read = m_resultBox.WideIfRead(text);
+    PutTextOnClipboard(m_window, read != nullptr ? *read : WideFromText(text));
 }
 
 } // namespace morvane::ui

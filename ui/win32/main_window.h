@@ -3,14 +3,15 @@
 #include "mining/text.h"
 #include "ui/core/window_controls.h"
 #include "ui/win32/edit_box.h"
+#include "ui/win32/result_box.h"
 #include "ui/win32/window_layout.h"
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <windows.h>
 
 namespace morvane::ui {
-
-class Commands;
 
 // The main window as Win32 controls, wide API throughout, GBK only at the WindowControls boundary. The window owns
 // its fonts; its controls are children that go with it.
@@ -27,8 +28,8 @@ public:
 
     // Creates the window, not yet visible, centred on the screen, with every control in its initial state.
     bool Create(HINSTANCE instance);
-    // Routes the clicks of the buttons and the check box to commands.
-    void Connect(Commands& commands) { m_commands = &commands; }
+    // From now on clicked gets the id of every button or check box clicked (BN_CLICKED).
+    void OnClicked(std::function<void(int id)> clicked) { m_clicked = std::move(clicked); }
     HWND Handle() const { return m_window; }
     // Handles the keys that belong to the window whichever control has the focus (Esc closes, Enter clicks no
     // button, Tab and Shift+Tab go through the dialog manager). True when msg has been handled.
@@ -61,14 +62,12 @@ private:
     void CreateControls();
     // Makes the fonts for dpi, in place of those of the DPI before.
     void MakeFonts(UINT dpi);
-    HFONT FontOf(int id) const;
+    HFONT Font(ControlFont font) const { return m_fonts[static_cast<int>(font)]; }
     HWND AddControl(const wchar_t* windowClass, const wchar_t* caption, DWORD style, DWORD exStyle, int id);
     void DrawLabel(const DRAWITEMSTRUCT& item);
     void OnCommand(int id, int notification);
     void Enable(HWND control, bool enabled);
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
-    // Puts the words appended since the last time into the result box, in one replacement.
-    void ShowPendingResults();
     // Converts the next part of a long seed text to the core's text, a part per timer tick, so that a job started
     // later finds it converted; SeedTextChanged starts it.
     void SeedTextChanged();
@@ -76,9 +75,9 @@ private:
     // The wide text for text: the result box's own when text is its core text as last read, converted otherwise.
     std::wstring WideFor(const Text& text) const;
 
-    // A box's core text as last read or set, with the box's version then. Converting a text of millions of
-    // characters takes a tenth of a second under wine; Copy results and Import results read the result box, and a
-    // job the seed box, without converting again what has not changed.
+    // The seed box's core text as last read or set, with the box's version then. Converting a text of millions of
+    // characters takes a tenth of a second under wine; a job reads the seed box without converting again what has
+    // not changed (the result box keeps its own, ResultBox).
     struct ReadText {
         Text text;
         std::uint64_t version = ~std::uint64_t{0};
@@ -87,26 +86,14 @@ private:
     HWND m_window = nullptr;
     UINT m_dpi = 0;
     EditBox m_seedBox;
-    EditBox m_resultBox;
+    ResultBox m_resultBox;
     ReadText m_seedRead;
     // The seed box's text converted so far (its first `converted` characters), for the version it is of.
     ReadText m_seedConversion;
     std::size_t m_seedConverted = 0;
-    ReadText m_resultRead;
-    HFONT m_guiFont = nullptr;
-    HFONT m_tahomaBold = nullptr;
-    HFONT m_heiBold = nullptr;
-    HFONT m_songBold = nullptr;
+    std::array<HFONT, kControlFontCount> m_fonts{}; // by ControlFont
     HWND m_lastFocus = nullptr;
-    Commands* m_commands = nullptr;
-    // Words appended but not yet in the result box. An edit control takes milliseconds for each replacement, however
-    // short, so a job's words, which come one by one, go in together: when the timer fires, and before anything reads
-    // or edits the box or the job's end shows.
-    std::wstring m_pendingResults;
-    // The line count of the result box, kept as text is set and appended (the pending words included); recounted
-    // after the user's edits.
-    LineCounter m_resultLines;
-    bool m_resultLinesStale = false;
+    std::function<void(int id)> m_clicked;
 };
 
 } // namespace morvane::ui

@@ -1,8 +1,9 @@
 #include "ui/win32/win32_toolkit.h"
 
-#include "ui/core/fatal_error_text.h"
-#include "ui/win32/fatal_error.h"
+#include "ui/core/commands.h"
+#include "ui/core/fatal_error.h"
 
+#include <array>
 #include <commctrl.h>
 #include <uxtheme.h>
 
@@ -11,6 +12,20 @@ namespace {
 
 constexpr wchar_t kPostTargetClass[] = L"MorvanePostTarget";
 constexpr UINT kRunTask = WM_APP + 1;
+
+// Which command each button and the check box give when clicked.
+struct Click {
+    ControlId control;
+    void (Commands::*command)();
+};
+constexpr std::array<Click, 6> kClicks{{
+    {kStartButton, &Commands::Start},
+    {kStopButton, &Commands::Stop},
+    {kOutputToFile, &Commands::ChooseOutput},
+    {kClearButton, &Commands::ClearSeeds},
+    {kImportButton, &Commands::ImportResults},
+    {kCopyButton, &Commands::CopyResults},
+}};
 
 } // namespace
 
@@ -25,9 +40,13 @@ Win32Toolkit::Win32Toolkit(HINSTANCE instance) : m_instance(instance) {
     windowClass.lpszClassName = kPostTargetClass;
     RegisterClassExW(&windowClass);
     m_postTarget = CreateWindowExW(0, kPostTargetClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+    // From here on memory that runs out shows the box; this thread is the GUI thread.
+    m_fatalErrorBox = std::make_unique<Win32FatalErrorBox>(m_postTarget);
+    InstallFatalErrorBox(m_fatalErrorBox.get());
 }
 
 Win32Toolkit::~Win32Toolkit() {
+    InstallFatalErrorBox(nullptr);
     if (m_postTarget != nullptr) {
         DestroyWindow(m_postTarget);
     }
@@ -45,6 +64,10 @@ LRESULT CALLBACK Win32Toolkit::PostTargetProc(HWND window, UINT message, WPARAM 
         }
         return 0;
     }
+    if (message == Win32FatalErrorBox::kShowPendingFatalError) {
+        ShowPendingFatalError();
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -59,7 +82,13 @@ WindowControls* Win32Toolkit::CreateMainWindow() {
 }
 
 void Win32Toolkit::ConnectCommands(Commands& commands) {
-    m_window.Connect(commands);
+    m_window.OnClicked([&commands](int id) {
+        for (const Click& click : kClicks) {
+            if (click.control == id) {
+                (commands.*click.command)();
+            }
+        }
+    });
 }
 
 void Win32Toolkit::SwitchOnThemedStyle() {
@@ -81,15 +110,6 @@ void Win32Toolkit::RunMessageLoop() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-}
-
-void Win32Toolkit::HandOverAllocationFailure() {
-    // A message box may be shown by any thread: the job's thread shows it and the process ends there.
-    ReportFatalError(AllocationFailureMessage(LastFailedAllocationSize()), 0);
-}
-
-void Win32Toolkit::ShowPendingFatalError() {
-    // Nothing is ever handed over: the thread that ran out of memory has shown the box itself.
 }
 
 } // namespace morvane::ui

@@ -118,16 +118,6 @@ TEST_F(GuiThreadControlsTest, operationsOfACancelledJobGiveDefaultsAtOnce) {
     EXPECT_EQ(toolkit.gui.TasksRun(), 0U);
 }
 
-TEST_F(GuiThreadControlsTest, memoryThatRanOutIsHandedOverAndTheJobWaitsForItsEnd) {
-    auto cancel = std::make_shared<CancelToken>();
-    controls.JobStarting(cancel);
-    std::thread failed([&] { controls.AllocationFailed(); });
-    EXPECT_TRUE(toolkit.WaitForLife(1));
-    EXPECT_EQ(toolkit.Life(), std::vector<std::string>{"handOver"});
-    cancel->Cancel();
-    failed.join(); // the end of the job frees it
-}
-
 // The job waits for one trip to the GUI thread per seed, not per word: a seed's words are one append there.
 TEST_F(GuiThreadControlsTest, aSeedsWordsReachTheWindowInOneOperation) {
     server.SetHandler([](const RecordedRequest& request) {

@@ -90,9 +90,8 @@ TEST_F(ProgramLifeTest, startUpCreatedHandlerLoopAndShutDownComeInOrder) {
     EXPECT_EQ(Run(), 0);
 
     // The created handler chose result-list output before it switched the theme on, and both came before the
-    // window showed; the shut-down asked for a pending fatal error once the job had ended.
-    EXPECT_EQ(toolkit.Life(),
-              (std::vector<std::string>{"create", "connect", "theme:1", "show", "loop", "showPending", "showPending"}));
+    // window showed.
+    EXPECT_EQ(toolkit.Life(), (std::vector<std::string>{"create", "connect", "theme:1", "show", "loop"}));
     EXPECT_EQ(Program().programFolder, dir.Path().string());
     EXPECT_TRUE(std::filesystem::equivalent(folderInLoop, dir.Path()));
     EXPECT_EQ(modeInLoop, OutputMode::ResultList);

@@ -255,12 +255,4 @@ void RecordingToolkit::RunMessageLoop() {
     }
 }
 
-void RecordingToolkit::HandOverAllocationFailure() {
-    Note("handOver");
-}
-
-void RecordingToolkit::ShowPendingFatalError() {
-    Note("showPending");
-}
-
 } // namespace morvane::ui::test

@@ -95,7 +95,7 @@ private:
 };
 
 // The toolkit with no toolkit: tasks go to a TaskThread, the main window is a RecordingWindow, and the program's
-// life is recorded ("create", "connect", "theme:<OutputMode>", "show", "loop", "handOver", "showPending"). The
+// life is recorded ("create", "connect", "theme:<OutputMode>", "show", "loop"). The
 // message loop runs loop, if set, on the calling thread.
 class RecordingToolkit final : public WindowToolkit {
 public:
@@ -118,8 +118,6 @@ public:
     void SwitchOnThemedStyle() override;
     void ShowMainWindow() override;
     void RunMessageLoop() override;
-    void HandOverAllocationFailure() override;
-    void ShowPendingFatalError() override;
 
 private:
     void Note(std::string step);

@@ -1,13 +1,7 @@
-// The program's operator new: when memory for any of its data cannot be had, the GUI thread reports it with the
-// fatal-error box at once; another thread notes the size and throws std::bad_alloc, so that the job it runs is
-// unwound and handed to the window, which then shows the same box.
-//
-// Qt allocates its own data with malloc and throws std::bad_alloc (qBadAlloc) where that fails. Qt's libraries
-// are built without exception support, so the exception cannot be caught around the control operation it came
-// from: it ends in std::terminate, which here shows the same box, without a size, which nobody knows there.
-#include "ui/qt/allocation_failure.h"
+#include "ui/core/out_of_memory.h"
 
-#include "ui/qt/fatal_error.h"
+#include "ui/core/fatal_error.h"
+#include "ui/core/fatal_error_text.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -43,6 +37,8 @@ void* Allocate(std::size_t bytes) {
 
 std::terminate_handler g_previousTerminate = nullptr;
 
+// A std::bad_alloc that no one caught: thrown where no exception may pass (a toolkit built without exceptions, a
+// noexcept frame) or at the top of a thread.
 [[noreturn]] void OnTerminate() {
     try {
         if (const std::exception_ptr current = std::current_exception(); current != nullptr) {
@@ -66,8 +62,9 @@ std::terminate_handler g_previousTerminate = nullptr;
 
 } // namespace
 
-std::size_t LastFailedAllocationSize() {
-    return t_lastFailedSize;
+void HandOverAllocationFailure() {
+    const std::size_t size = t_lastFailedSize;
+    HandOverFatalError(size != 0 ? AllocationFailureMessage(size) : AllocationFailureMessage(), 0);
 }
 
 void SetAllocationFailureInjector(AllocationFailureInjector injector) {
