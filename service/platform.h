@@ -3,19 +3,13 @@
 // What the service asks of the operating system beyond the standard library and libmicrohttpd, in one place, so
 // that another system needs one more file like platform_posix.cpp and nothing else.
 
+#include "common/native_socket.h"
 #include "common/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace morvane {
-
-// A connection's socket as libmicrohttpd hands it over: a descriptor on POSIX, a SOCKET handle on Windows.
-#ifdef _WIN32
-using NativeSocket = std::uintptr_t;
-#else
-using NativeSocket = int;
-#endif
 
 // Makes a write to a pipe without a reader fail with EPIPE instead of ending the process (POSIX's SIGPIPE;
 // Windows has no such signal, and does nothing here).
