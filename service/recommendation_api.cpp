@@ -36,11 +36,11 @@ void AppendEntry(std::string& out, std::string_view word) {
     out += '}';
 }
 
-HttpReply Failure(int status) {
+} // namespace
+
+HttpReply RefusedRequestReply(int status) {
     return HttpReply{status, std::string(kFailureBody), kJsonContentType};
 }
-
-} // namespace
 
 std::optional<std::string> PercentDecode(std::string_view value) {
     std::string decoded;
@@ -158,7 +158,7 @@ RecommendationHandler::RecommendationHandler(const WordIndex& index, std::size_t
 HttpReply RecommendationHandler::Handle(std::string_view target) const {
     const ParsedRecommendationTarget parsed = ParseRecommendationTarget(target);
     if (parsed.status != 200) {
-        return Failure(parsed.status);
+        return RefusedRequestReply(parsed.status);
     }
     thread_local std::vector<std::uint32_t> ranks;
     ranks.clear();

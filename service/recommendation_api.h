@@ -21,6 +21,9 @@ inline constexpr std::size_t kDefaultReplyLimit = 100;
 // The body of every refused recommendation request (400, 404).
 inline constexpr std::string_view kFailureBody = R"({"success":"0"})";
 
+// The whole reply to a refused recommendation request: status (400 or 404) with kFailureBody as JSON.
+HttpReply RefusedRequestReply(int status);
+
 // Decodes one query value: "%XX" with two hexadecimal digits of either case becomes that byte, every other byte
 // stays as it is, '+' included (clients encode a space as %20). Empty when a '%' is not followed by two hex digits.
 std::optional<std::string> PercentDecode(std::string_view value);
