@@ -208,7 +208,7 @@ std::optional<std::string> NormaliseServiceBase(std::string_view url) {
 
 // The area id named by text: its number 0-30, or the region's name in UTF-8 or in GBK.
 std::optional<int> ParseArea(std::string_view text) {
-    if (const std::optional<long long> id = ParseCount(text, static_cast<long long>(RegionTable.size()) - 1)) {
+    if (const std::optional<long long> id = ParseCount(text, kMaxAreaId)) {
         return static_cast<int>(*id);
     }
     for (std::size_t i = 0; i < RegionTable.size(); ++i) {
@@ -244,7 +244,7 @@ std::string ApplyOption(OptionKind kind, std::string_view name, const std::strin
         }
         if (value == "all") {
             options.areas.clear();
-            for (int id = 0; id < static_cast<int>(RegionTable.size()); ++id) {
+            for (int id = 0; id <= kMaxAreaId; ++id) {
                 options.areas.push_back(id);
             }
             return {};

@@ -1,5 +1,6 @@
 #include "cli/run_journal.h"
 
+#include "common/fnv1a.h"
 #include "common/write_all.h"
 
 #include <array>
@@ -12,14 +13,6 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kMagic = "morvane-mine journal 1\n";
-
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL) {
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {

@@ -18,7 +18,7 @@ StoppableInputBuffer::int_type StoppableInputBuffer::underflow() {
         if (m_stop.Stopped()) {
             return traits_type::eof();
         }
-        if (!WaitForDescriptor(m_fd, POLLIN, m_stop)) {
+        if (!WaitForDescriptor(m_fd, POLLIN, m_stop.Pipe())) {
             if (errno == ECANCELED) {
                 return traits_type::eof();
             }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "mining/cancel_token.h"
-#include "mining/stop_pipe.h"
+#include "mining/cancel_pipe.h"
 
 #include <array>
 #include <streambuf>
@@ -27,7 +26,7 @@ protected:
 
 private:
     int m_fd;
-    StopPipe m_stop;
+    CancelPipe m_stop;
     std::array<char, 65536> m_buffer{};
     int m_readError = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-StoppableOutputBuffer::StoppableOutputBuffer(int fd, CancelToken* stop) : m_writer(fd, stop) {
+StoppableOutputBuffer::StoppableOutputBuffer(int fd, CancelToken* stop) : m_stop(stop), m_writer(fd, m_stop.Pipe()) {
     setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "mining/fd_writer.h"
+#include "common/system_io/fd_writer.h"
+#include "mining/cancel_pipe.h"
 
 #include <array>
 #include <streambuf>
 
 namespace morvane {
-
-class CancelToken;
 
 // A write-only stream buffer over a file descriptor (standard error, standard output) whose writes never block
 // past a stop: they go through an FdWriter. Once a write fails (the reader of a pipe went away: EPIPE with
@@ -30,6 +29,7 @@ protected:
 private:
     bool FlushBuffer();
 
+    CancelPipe m_stop;
     FdWriter m_writer;
     std::array<char, 4096> m_buffer{};
     bool m_failed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mining/fd_writer.h"
+#include "common/system_io/fd_writer.h"
+#include "mining/cancel_pipe.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -42,7 +43,8 @@ private:
 // regular file that it writes at the end of, the file is cut back to the last whole line.
 class FdWordOutput final : public WordOutput {
 public:
-    FdWordOutput(int fd, CancelToken* stop, WriteFunction write = {}) : m_writer(fd, stop, std::move(write)) {}
+    FdWordOutput(int fd, CancelToken* stop, WriteFunction write = {})
+        : m_stop(stop), m_writer(fd, m_stop.Pipe(), std::move(write)) {}
 
     bool WriteBlock(std::string_view bytes) override;
     std::string Error() const override;
@@ -53,6 +55,7 @@ public:
 private:
     void CutBackToWholeLines(std::string_view written);
 
+    CancelPipe m_stop;
     FdWriter m_writer;
 };
 

@@ -1,5 +1,6 @@
 #include "cli/word_writer.h"
 
+#include "common/json_string.h"
 #include "common/text_rules.h"
 #include "mining/encoding.h"
 
@@ -15,26 +16,6 @@ std::string CsvField(std::string_view field) {
             quoted += '"';
         }
         quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
-std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            constexpr std::string_view kHex = "0123456789abcdef";
-            quoted += "\\u00";
-            quoted += kHex[byte >> 4U];
-            quoted += kHex[byte & 0xFU];
-        } else {
-            quoted += c;
-        }
     }
     quoted += '"';
     return quoted;

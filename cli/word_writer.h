@@ -81,9 +81,6 @@ private:
     std::size_t m_unconvertible = 0;
 };
 
-// text (UTF-8) as a JSON string, in quotes, with quotes, backslashes and control characters escaped.
-std::string JsonString(std::string_view text);
-
 // field as one RFC 4180 field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view field);
 

@@ -1,4 +1,5 @@
-#include "mining/fd_writer.h"
+#include "common/system_io/fd_writer.h"
+#include "mining/cancel_pipe.h"
 #include "mining/file_append.h"
 #include "mining/open_for_writing.h"
 
@@ -71,7 +72,8 @@ bool AppendToExistingFile(const std::string& path, std::string_view bytes, const
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         whole = AppendToRegularFile(fd, bytes, write);
     } else {
-        FdWriter writer(fd, stop, write);
+        const CancelPipe stopPipe(stop);
+        FdWriter writer(fd, stopPipe.Pipe(), write);
         whole = writer.Write(bytes) == bytes.size();
     }
     ::close(fd);

@@ -1,7 +1,5 @@
 #include "service/log_writer.h"
 
-#include "common/write_all.h"
-
 #include <algorithm>
 #include <cerrno>
 
@@ -12,11 +10,14 @@ std::uint64_t CountLines(std::string_view text) {
     return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// How often Stop() interrupts a sink again while its writer has not ended: a cancel may fall between two writes.
+constexpr std::chrono::milliseconds kInterruptAgain{10};
+
 } // namespace
 
 LogWriter::LogWriter(int fd, std::string notePrefix, std::size_t capacity)
-    : m_notePrefix(std::move(notePrefix)), m_capacity(capacity) {
-    Open(fd);
+    : m_notePrefix(std::move(notePrefix)), m_capacity(capacity), m_sink(MakeLogSink(fd)) {
+    m_broken = !m_sink->Usable();
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -37,11 +38,7 @@ void LogWriter::Append(std::string_view lines) {
             m_droppedSinceNote += count;
             return;
         }
-        if (m_droppedSinceNote > 0) {
-            m_queue += m_notePrefix + std::to_string(m_droppedSinceNote) +
-                       " lines of the log were dropped: the stream did not take them in time\n";
-            m_droppedSinceNote = 0;
-        }
+        QueueDroppedNote();
         wasEmpty = m_queue.empty();
         m_queue.append(lines);
     }
@@ -71,18 +68,42 @@ void LogWriter::Stop(std::chrono::milliseconds grace) {
         if (m_stopping) {
             return;
         }
-        if (m_droppedSinceNote > 0 && !m_broken) {
-            m_queue += m_notePrefix + std::to_string(m_droppedSinceNote) +
-                       " lines of the log were dropped: the stream did not take them in time\n";
-            m_droppedSinceNote = 0;
+        if (!m_broken) {
+            QueueDroppedNote();
         }
         m_stopping = true;
         m_stopDeadline = std::chrono::steady_clock::now() + grace;
     }
     m_changed.notify_all();
-    m_wake.Wake();
     JoinWriter();
-    m_ownFd.Reset();
+    m_sink.reset();
+}
+
+// Lets the writer go on until the stop's grace is out, then interrupts its sink until it has ended.
+void LogWriter::JoinWriter() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_writerEnded.wait_until(lock, m_stopDeadline, [this] { return m_writerDone; })) {
+            while (!m_writerDone) {
+                m_sink->Interrupt();
+                m_writerEnded.wait_for(lock, kInterruptAgain, [this] { return m_writerDone; });
+            }
+        }
+    }
+    m_thread.join();
+}
+
+// Queues the line that says how many lines were dropped since the last one, when any were; m_mutex is held.
+void LogWriter::QueueDroppedNote() {
+    if (m_droppedSinceNote == 0) {
+        return;
+    }
+    m_queue += m_notePrefix + std::to_string(m_droppedSinceNote) +
+               " lines of the log were dropped: the stream did not take them in time\n";
+    m_droppedSinceNote = 0;
 }
 
 std::uint64_t LogWriter::DroppedLines() const {
@@ -91,24 +112,11 @@ std::uint64_t LogWriter::DroppedLines() const {
 }
 
 void LogWriter::Run() {
-    HoldBrokenPipeSignal();
-
-    WriteAllOptions options{
-        .write = [this](int /*fd*/, const void* data, std::size_t size) -> ssize_t {
-            return WriteSome(std::string_view(static_cast<const char*>(data), size));
-        },
-        .waitForRoom = [this] { return WaitUntilWritable(); },
-    };
-    if (m_mode != Mode::Blocking) {
-        options.nextPiece = PipePiece;
-    }
+    m_sink->EnterWritingThread();
     std::string pending;
     while (TakeQueue(pending)) {
-        const WriteAllResult result = WriteAll(m_out, pending, options);
+        const WriteAllResult result = m_sink->Write(pending);
         if (result.written < pending.size()) {
-            if (result.error == EPIPE) {
-                TakeBrokenPipeSignal();
-            }
             if (result.error == EPIPE || result.error == EBADF) {
                 const std::lock_guard lock(m_mutex);
                 m_broken = true;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "common/unique_fd.h"
-#include "service/platform.h"
+#include "service/log_sink.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,15 +20,11 @@ inline constexpr std::size_t kDefaultLogQueueBytes = std::size_t{256} * 1024;
 // How long Stop() goes on writing what is queued to a stream that does not take it.
 inline constexpr std::chrono::milliseconds kDefaultLogStopGrace{1000};
 
-// Writes log lines to a descriptor from a thread of its own, so that a stream nobody reads (a pipe whose reader
-// is busy, a terminal paused with Ctrl-S) never holds up whoever logs, nor the stopping. The writing itself never
-// blocks either: a pipe, FIFO or terminal is written through a non-blocking descriptor of its own (opened anew
-// through /proc/self/fd, so the shared one keeps its flags), a socket with MSG_DONTWAIT; only a regular file is
-// written with plain blocking writes. Lines are written whole, in order; when the queue holds its capacity,
-// further request lines are dropped and counted, and once there is room again a line saying how many were
-// dropped goes first. On Windows the writer thread writes with plain blocking writes (WriteConsoleW in UTF-16 to a
-// console, WriteFile to anything else), which hold up only that thread; Stop() cancels one still blocked when its
-// grace is out. Usage:
+// Writes log lines to a descriptor from a thread of its own, through the system's LogSink, so that a stream nobody
+// reads (a pipe whose reader is busy, a terminal paused with Ctrl-S) never holds up whoever logs, nor the stopping
+// for longer than its grace. Lines are written whole, in order; when the queue holds its capacity, further request
+// lines are dropped and counted, and once there is room again a line saying how many were dropped goes first.
+// Stop() lets what is queued go out until its grace is out, then interrupts the sink and drops the rest. Usage:
 //
 //     LogWriter log(STDERR_FILENO, "morvane-recomd: ");
 //     log.Message("serving ...");           // from any thread
@@ -59,25 +55,15 @@ public:
     std::uint64_t DroppedLines() const;
 
 private:
-    enum class Mode { Blocking, Socket, NonBlocking, Polled, Broken };
-
-    // The writing's platform part: how fd is written, and the broken pipe's signal (POSIX only).
-    void Open(int fd);
-    static void HoldBrokenPipeSignal();
-    static void TakeBrokenPipeSignal();
-    void JoinWriter();
     void Run();
     bool TakeQueue(std::string& pending);
-    long WriteSome(std::string_view bytes) const;
-    bool WaitUntilWritable();
     void DropPending(std::string_view rest);
+    void QueueDroppedNote();
+    void JoinWriter();
 
     std::string m_notePrefix;
     std::size_t m_capacity;
-    Mode m_mode = Mode::Broken;
-    int m_out = -1;
-    UniqueFd m_ownFd;
-    WakeDescriptor m_wake;
+    std::unique_ptr<LogSink> m_sink;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

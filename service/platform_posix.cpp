@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,19 +33,6 @@ std::size_t AffordableConnections(std::size_t wanted, std::size_t reserved) {
 
 void ShutDownSocket(NativeSocket socket) {
     shutdown(socket, SHUT_RDWR);
-}
-
-WakeDescriptor::WakeDescriptor() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-void WakeDescriptor::Wake() const {
-    const std::uint64_t one = 1;
-    // A full counter already means "wake up"; nothing is lost when this write fails.
-    [[maybe_unused]] const ssize_t ignored = write(m_fd.Get(), &one, sizeof one);
-}
-
-void WakeDescriptor::Drain() const {
-    std::uint64_t counter = 0;
-    [[maybe_unused]] const ssize_t ignored = read(m_fd.Get(), &counter, sizeof counter);
 }
 
 } // namespace morvane

@@ -19,10 +19,4 @@ void ShutDownSocket(NativeSocket socket) {
     shutdown(static_cast<SOCKET>(socket), SD_BOTH);
 }
 
-WakeDescriptor::WakeDescriptor() = default;
-
-void WakeDescriptor::Wake() const {}
-
-void WakeDescriptor::Drain() const {}
-
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "service/recommendation_api.h"
 
+#include "common/json_string.h"
 #include "common/text_rules.h"
 #include "mining/encoding.h"
 #include "mining/recommendations.h"
@@ -24,49 +25,22 @@ std::string_view TargetPath(std::string_view target, std::string_view& query) {
     return path;
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    static constexpr std::string_view kHex = "0123456789abcdef";
-    out += '"';
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
-            continue;
-        }
-        out.append(text.substr(plainStart, i - plainStart));
-        plainStart = i + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += kHex[byte >> 4U];
-            out += kHex[byte & 0x0FU];
-            break;
-        }
-    }
-    out.append(text.substr(plainStart));
-    out += '"';
-}
+// What every success reply holds around its entries.
+constexpr std::string_view kListHead = R"({"success":"1","data":{"list":[)";
+constexpr std::string_view kListTail = "]}}";
 
-HttpReply Failure(int status) {
-    return HttpReply{status, std::string(kFailureBody), kJsonContentType};
+// One word's entry in the list: {"word":"..."}.
+void AppendEntry(std::string& out, std::string_view word) {
+    out += R"({"word":)";
+    AppendJsonString(out, word);
+    out += '}';
 }
 
 } // namespace
+
+HttpReply RefusedRequestReply(int status) {
+    return HttpReply{status, std::string(kFailureBody), kJsonContentType};
+}
 
 std::optional<std::string> PercentDecode(std::string_view value) {
     std::string decoded;
@@ -152,19 +126,20 @@ ParsedRecommendationTarget ParseRecommendationTarget(std::string_view target) {
 }
 
 std::string RecommendationJson(const std::vector<std::string_view>& words) {
-    std::size_t size = 48;
+    std::size_t size = kListHead.size() + kListTail.size();
     for (const std::string_view word : words) {
         size += word.size() + 14;
     }
     std::string json;
     json.reserve(size);
-    json += R"({"success":"1","data":{"list":[)";
+    json += kListHead;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        json += i == 0 ? R"({"word":)" : R"(,{"word":)";
-        AppendJsonString(json, words[i]);
-        json += '}';
+        if (i > 0) {
+            json += ',';
+        }
+        AppendEntry(json, words[i]);
     }
-    json += "]}}";
+    json += kListTail;
     return json;
 }
 
@@ -174,9 +149,7 @@ RecommendationHandler::RecommendationHandler(const WordIndex& index, std::size_t
     entries->starts.reserve(index.Size() + 1);
     for (std::size_t rank = 0; rank < index.Size(); ++rank) {
         entries->starts.push_back(static_cast<std::uint32_t>(entries->text.size()));
-        entries->text += R"({"word":)";
-        AppendJsonString(entries->text, index.Word(rank));
-        entries->text += '}';
+        AppendEntry(entries->text, index.Word(rank));
     }
     entries->starts.push_back(static_cast<std::uint32_t>(entries->text.size()));
     m_entries = std::move(entries);
@@ -185,30 +158,28 @@ RecommendationHandler::RecommendationHandler(const WordIndex& index, std::size_t
 HttpReply RecommendationHandler::Handle(std::string_view target) const {
     const ParsedRecommendationTarget parsed = ParseRecommendationTarget(target);
     if (parsed.status != 200) {
-        return Failure(parsed.status);
+        return RefusedRequestReply(parsed.status);
     }
     thread_local std::vector<std::uint32_t> ranks;
     ranks.clear();
     m_index->FindRanks(parsed.query.word, m_limit, ranks);
 
-    constexpr std::string_view kHead = R"({"success":"1","data":{"list":[)";
-    constexpr std::string_view kTail = "]}}";
     const std::string& text = m_entries->text;
     const std::vector<std::uint32_t>& starts = m_entries->starts;
-    std::size_t size = kHead.size() + kTail.size() + ranks.size();
+    std::size_t size = kListHead.size() + kListTail.size() + ranks.size();
     for (const std::uint32_t rank : ranks) {
         size += starts[rank + 1] - starts[rank];
     }
     HttpReply reply{200, std::string(), kJsonContentType};
     reply.body.reserve(size);
-    reply.body += kHead;
+    reply.body += kListHead;
     for (std::size_t i = 0; i < ranks.size(); ++i) {
         if (i > 0) {
             reply.body += ',';
         }
         reply.body.append(text, starts[ranks[i]], starts[ranks[i] + 1] - starts[ranks[i]]);
     }
-    reply.body += kTail;
+    reply.body += kListTail;
     return reply;
 }
 

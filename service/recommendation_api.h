@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mining/region_table.h"
 #include "service/mhd_server.h"
 #include "service/recommendation_source.h"
 #include "service/word_index.h"
@@ -17,11 +18,11 @@ namespace morvane {
 // Most words one reply lists unless told otherwise.
 inline constexpr std::size_t kDefaultReplyLimit = 100;
 
-// Highest area id a request may name; area ids run from 0 to this.
-inline constexpr int kMaxAreaId = 30;
-
 // The body of every refused recommendation request (400, 404).
 inline constexpr std::string_view kFailureBody = R"({"success":"0"})";
+
+// The whole reply to a refused recommendation request: status (400 or 404) with kFailureBody as JSON.
+HttpReply RefusedRequestReply(int status);
 
 // Decodes one query value: "%XX" with two hexadecimal digits of either case becomes that byte, every other byte
 // stays as it is, '+' included (clients encode a space as %20). Empty when a '%' is not followed by two hex digits.

@@ -152,16 +152,16 @@ int RunService(const std::vector<std::string_view>& args) {
 
     const ServiceCommandLine commandLine = ParseServiceCommandLine(args);
     switch (commandLine.action) {
-    case ServiceCommandLine::Action::UsageError:
+    case CommandAction::UsageError:
         SayNow(commandLine.error + " (try --help)");
         return 2;
-    case ServiceCommandLine::Action::Help:
+    case CommandAction::Help:
         WriteAll(STDOUT_FILENO, ServiceUsage());
         return 0;
-    case ServiceCommandLine::Action::Version:
+    case CommandAction::Version:
         WriteAll(STDOUT_FILENO, ServiceVersion() + "\n");
         return 0;
-    case ServiceCommandLine::Action::Run:
+    case CommandAction::Run:
         break;
     }
     const ServiceOptions& options = commandLine.options;

@@ -47,7 +47,7 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
 
 ServiceCommandLine UsageError(std::string message) {
     ServiceCommandLine result;
-    result.action = ServiceCommandLine::Action::UsageError;
+    result.action = CommandAction::UsageError;
     result.error = std::move(message);
     return result;
 }
@@ -124,10 +124,10 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
     ServiceOptions& options = result.options;
     switch (kind) {
     case OptionKind::Help:
-        result.action = ServiceCommandLine::Action::Help;
+        result.action = CommandAction::Help;
         return {};
     case OptionKind::Version:
-        result.action = ServiceCommandLine::Action::Version;
+        result.action = CommandAction::Version;
         return {};
     case OptionKind::Quiet:
         options.quiet = true;
@@ -243,7 +243,7 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& 
         if (std::string error = ApplyOption(kind, item->value, result); !error.empty()) {
             return UsageError(std::move(error));
         }
-        if (result.action != ServiceCommandLine::Action::Run) {
+        if (result.action != CommandAction::Run) {
             return result; // --help and --version win over whatever follows them
         }
         if (kind == OptionKind::Corpus || kind == OptionKind::Limit) {

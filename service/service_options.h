@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/command_line.h"
 #include "service/mhd_server.h"
 #include "service/recommendation_api.h"
 
@@ -46,8 +47,7 @@ inline constexpr int kMaxCacheDays = 36'500;
 // The outcome of reading the command line: run with options, show help or the version, or a usage error whose
 // one-line message is in error.
 struct ServiceCommandLine {
-    enum class Action { Run, Help, Version, UsageError };
-    Action action = Action::Run;
+    CommandAction action = CommandAction::Run;
     ServiceOptions options;
     std::string error;
 };

@@ -8,9 +8,9 @@ namespace morvane {
 
 // A request target read as one the gateway forwards: status 200 with the query to forward, byte for byte as the
 // client sent it, or the status that refuses it. Forwarded is only what the word list would answer (the
-// recommendation path, area_id from 0 to 30, a word, ie utf-8) whose query holds exactly area_id, word and ie, in
-// that order, in printable ASCII; everything else is refused as the word list refuses it (404 for another path,
-// 400 otherwise), so that the gateway never carries anything else to the upstream.
+// recommendation path, area_id from 0 to kMaxAreaId, a word, ie utf-8) whose query holds exactly area_id, word and ie,
+// in that order, in printable ASCII; everything else is refused as the word list refuses it (404 for another path, 400
+// otherwise), so that the gateway never carries anything else to the upstream.
 struct ForwardedRequest {
     int status = 400;
     std::string_view query; // "area_id=0&word=%E4%B8%AD&ie=utf-8", a view into the target

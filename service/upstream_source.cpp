@@ -14,7 +14,7 @@ namespace {
 
 HttpReply Refusal(int status, std::string_view note) {
     if (status == 400 || status == 404) {
-        return HttpReply{status, std::string(kFailureBody), kJsonContentType};
+        return RefusedRequestReply(status);
     }
     return HttpReply{status, std::string(), "text/plain; charset=utf-8", std::string(note)};
 }

@@ -1,5 +1,6 @@
 #include "service/word_index.h"
 
+#include "common/fnv1a.h"
 #include "mining/encoding.h"
 
 #include <algorithm>
@@ -62,14 +63,6 @@ std::uint64_t LeadingBytes(std::string_view word) {
 }
 
 constexpr std::uint32_t kNoWord = std::numeric_limits<std::uint32_t>::max();
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return hash;
-}
 
 struct KeyedWord {
     std::uint64_t key;

@@ -2,6 +2,7 @@
 #include "cli/run_journal.h"
 #include "cli/run_mine.h"
 #include "cli/word_writer.h"
+#include "common/json_string.h"
 #include "mining/cancel_token.h"
 #include "tests/cli/mine_test_support.h"
 #include "tests/support/case_name.h"
@@ -13,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -118,10 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                              "{\"level\":1,\"seed\":\"手机\",\"area\":0,\"word\":\"手机壳\"}\n"}),
     test::CaseName());
 
+// One escaping for every JSON string the programs write (the jsonl output and the service's replies): quotes,
+// backslashes and every byte below 0x20, nothing else.
 TEST(JsonStringTest, escapesWhatJsonAsks) {
-    EXPECT_EQ(JsonString("手机"), "\"手机\"");
-    EXPECT_EQ(JsonString("a\"b\\c"), R"("a\"b\\c")");
-    EXPECT_EQ(JsonString(std::string("\t\n\x01\x7f", 4)), R"("\u0009\u000a\u0001\u007f")");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", R"("")"},
+        {"手机", R"("手机")"},
+        {"a\"b\\c/", R"("a\"b\\c/")"},
+        {"\n\r\t", R"("\n\r\t")"},
+        {std::string("\x01\x08\x0c\x1f\0", 5), R"("\u0001\u0008\u000c\u001f\u0000")"},
+        {"\x7f\x80\xff", "\"\x7f\x80\xff\""},
+    };
+    for (const auto& [text, json] : cases) {
+        EXPECT_EQ(JsonString(text), json) << text;
+        std::string appended = "x";
+        AppendJsonString(appended, text);
+        EXPECT_EQ(appended, "x" + json);
+    }
 }
 
 // --expand asks every seed, then the seed with each modifier, and mines the words of all of them one level deeper.

@@ -444,8 +444,8 @@ TEST(ScriptedServer, ClientLeavingMidReplyEndsOnlyItsConnection) {
                                           : ScriptedReply{.body = "served"};
     });
 
-    const test::SocketHandle client = test::ConnectToLoopback(server.Port());
-    ASSERT_NE(client, test::kNoSocket);
+    const NativeSocket client = test::ConnectToLoopback(server.Port());
+    ASSERT_NE(client, kNoSocket);
     const std::string request = "GET /large HTTP/1.0\r\n\r\n";
     std::size_t sent = 0;
     ASSERT_EQ(test::Send(client, request.data(), request.size(), sent), test::Transfer::Moved);

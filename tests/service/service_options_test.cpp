@@ -7,7 +7,7 @@
 namespace morvane {
 namespace {
 
-using Action = ServiceCommandLine::Action;
+using Action = CommandAction;
 
 struct CommandLineCase {
     const char* name;

@@ -3,46 +3,39 @@
 // The socket calls of the scripted server and of the suites' raw clients, in one place: POSIX sockets in
 // loopback_socket_posix.cpp, Winsock in loopback_socket_win32.cpp, the same calls in each.
 
+#include "common/native_socket.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace morvane::test {
 
-// A socket: a descriptor on POSIX, a SOCKET handle on Windows.
-#ifdef _WIN32
-using SocketHandle = std::uintptr_t;
-inline constexpr SocketHandle kNoSocket = ~SocketHandle{0};
-#else
-using SocketHandle = int;
-inline constexpr SocketHandle kNoSocket = -1;
-#endif
-
 // A non-blocking socket that listens on 127.0.0.1, at a port of the system's choosing, which it gives. Throws
 // std::system_error when none can be made.
-SocketHandle ListenOnLoopback(std::uint16_t& port);
+NativeSocket ListenOnLoopback(std::uint16_t& port);
 
 // The next connection waiting on listener, non-blocking; kNoSocket when none waits or it cannot be set up.
-SocketHandle AcceptConnection(SocketHandle listener);
+NativeSocket AcceptConnection(NativeSocket listener);
 
 // A blocking connection to 127.0.0.1:port; kNoSocket when it is refused.
-SocketHandle ConnectToLoopback(std::uint16_t port);
+NativeSocket ConnectToLoopback(std::uint16_t port);
 
-void CloseSocket(SocketHandle socket);
+void CloseSocket(NativeSocket socket);
 
 // What one send or receive did: moved count > 0 bytes; would have blocked; or found the connection ended (the peer
 // closed it, it was reset, or it failed). An interrupted call is made again.
 enum class Transfer { Moved, WouldBlock, Ended };
 
-Transfer Receive(SocketHandle socket, char* data, std::size_t size, std::size_t& count);
+Transfer Receive(NativeSocket socket, char* data, std::size_t size, std::size_t& count);
 
 // A peer that has left gives Ended here, never a signal that ends the process.
-Transfer Send(SocketHandle socket, const char* data, std::size_t size, std::size_t& count);
+Transfer Send(NativeSocket socket, const char* data, std::size_t size, std::size_t& count);
 
 // Ends the sending direction with a FIN, so that the peer reads every byte sent before it sees the end.
-void ShutDownSending(SocketHandle socket);
+void ShutDownSending(NativeSocket socket);
 
 // Ends both directions without closing the socket: its owner sees the end and closes it in its own time.
-void ShutDownBoth(SocketHandle socket);
+void ShutDownBoth(NativeSocket socket);
 
 // Raised once by one thread, after which every wait on it ends at once, for good: the stop of a server whose
 // threads wait on their sockets.
@@ -58,11 +51,11 @@ public:
     void Raise() const;
 
     // What a wait watches beside its socket: readable once raised.
-    SocketHandle WaitEnd() const { return m_waitEnd; }
+    NativeSocket WaitEnd() const { return m_waitEnd; }
 
 private:
-    SocketHandle m_waitEnd = kNoSocket;
-    SocketHandle m_raiseEnd = kNoSocket;
+    NativeSocket m_waitEnd = kNoSocket;
+    NativeSocket m_raiseEnd = kNoSocket;
 };
 
 // What a wait on a socket waits for, and what ended it.
@@ -71,11 +64,11 @@ enum class Wake { Ready, Stopped, TimedOut };
 
 // Waits until socket is ready for event, stop is raised, or timeoutMs pass (-1: without limit). An error or
 // hang-up counts as ready: the next send or receive reports it.
-Wake WaitOnSocket(SocketHandle socket, SocketEvent event, const StopSignal& stop, int timeoutMs);
+Wake WaitOnSocket(NativeSocket socket, SocketEvent event, const StopSignal& stop, int timeoutMs);
 
 // Makes the close of socket reset the connection (RST, no FIN), once the peer has acknowledged every byte sent
 // (or stop is raised), so that the reset drops none of them. False where the system cannot tell what the peer has
 // acknowledged (Windows), having changed nothing.
-bool ResetOnCloseOnceAcknowledged(SocketHandle socket, const StopSignal& stop);
+bool ResetOnCloseOnceAcknowledged(NativeSocket socket, const StopSignal& stop);
 
 } // namespace morvane::test

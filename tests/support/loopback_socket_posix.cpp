@@ -30,7 +30,7 @@ Transfer Outcome(ssize_t result, std::size_t& count) {
 
 } // namespace
 
-SocketHandle ListenOnLoopback(std::uint16_t& port) {
+NativeSocket ListenOnLoopback(std::uint16_t& port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
@@ -46,7 +46,7 @@ SocketHandle ListenOnLoopback(std::uint16_t& port) {
     return fd;
 }
 
-SocketHandle AcceptConnection(SocketHandle listener) {
+NativeSocket AcceptConnection(NativeSocket listener) {
     const int fd = accept(listener, nullptr, nullptr);
     if (fd >= 0 && !SetNonBlocking(fd)) {
         close(fd);
@@ -55,7 +55,7 @@ SocketHandle AcceptConnection(SocketHandle listener) {
     return fd < 0 ? kNoSocket : fd;
 }
 
-SocketHandle ConnectToLoopback(std::uint16_t port) {
+NativeSocket ConnectToLoopback(std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = LoopbackAddress(port);
     if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -65,11 +65,11 @@ SocketHandle ConnectToLoopback(std::uint16_t port) {
     return fd < 0 ? kNoSocket : fd;
 }
 
-void CloseSocket(SocketHandle socket) {
+void CloseSocket(NativeSocket socket) {
     close(socket);
 }
 
-Transfer Receive(SocketHandle socket, char* data, std::size_t size, std::size_t& count) {
+Transfer Receive(NativeSocket socket, char* data, std::size_t size, std::size_t& count) {
     ssize_t received = 0;
     do {
         received = recv(socket, data, size, 0);
@@ -77,7 +77,7 @@ Transfer Receive(SocketHandle socket, char* data, std::size_t size, std::size_t&
     return Outcome(received, count);
 }
 
-Transfer Send(SocketHandle socket, const char* data, std::size_t size, std::size_t& count) {
+Transfer Send(NativeSocket socket, const char* data, std::size_t size, std::size_t& count) {
     ssize_t sent = 0;
     do {
         // MSG_NOSIGNAL: a peer that has left gives EPIPE here instead of killing the process.
@@ -86,11 +86,11 @@ Transfer Send(SocketHandle socket, const char* data, std::size_t size, std::size
     return Outcome(sent, count);
 }
 
-void ShutDownSending(SocketHandle socket) {
+void ShutDownSending(NativeSocket socket) {
     shutdown(socket, SHUT_WR);
 }
 
-void ShutDownBoth(SocketHandle socket) {
+void ShutDownBoth(NativeSocket socket) {
     shutdown(socket, SHUT_RDWR);
 }
 
@@ -134,11 +134,11 @@ Wake Poll(int fd, short events, const StopSignal& stop, int timeoutMs) {
 
 } // namespace
 
-Wake WaitOnSocket(SocketHandle socket, SocketEvent event, const StopSignal& stop, int timeoutMs) {
+Wake WaitOnSocket(NativeSocket socket, SocketEvent event, const StopSignal& stop, int timeoutMs) {
     return Poll(socket, event == SocketEvent::Readable ? POLLIN : POLLOUT, stop, timeoutMs);
 }
 
-bool ResetOnCloseOnceAcknowledged(SocketHandle socket, const StopSignal& stop) {
+bool ResetOnCloseOnceAcknowledged(NativeSocket socket, const StopSignal& stop) {
     // The bytes still in the send queue, sent or not, are those the peer has not acknowledged; looked at again
     // every millisecond until none is left.
     int unacknowledged = 0;

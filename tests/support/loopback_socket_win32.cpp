@@ -70,11 +70,11 @@ bool SameEnd(const sockaddr_in& a, const sockaddr_in& b) {
 
 } // namespace
 
-SocketHandle ListenOnLoopback(std::uint16_t& port) {
+NativeSocket ListenOnLoopback(std::uint16_t& port) {
     return Listen(port, true);
 }
 
-SocketHandle AcceptConnection(SocketHandle listener) {
+NativeSocket AcceptConnection(NativeSocket listener) {
     const SOCKET socket = accept(listener, nullptr, nullptr);
     // A SOCKET is a handle, which no child process is to inherit.
     auto* const handle = reinterpret_cast<HANDLE>(socket); // NOLINT(performance-no-int-to-ptr)
@@ -86,7 +86,7 @@ SocketHandle AcceptConnection(SocketHandle listener) {
     return socket;
 }
 
-SocketHandle ConnectToLoopback(std::uint16_t port) {
+NativeSocket ConnectToLoopback(std::uint16_t port) {
     const SOCKET socket = NewSocket();
     const sockaddr_in address = LoopbackAddress(port);
     if (socket != INVALID_SOCKET && connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -96,24 +96,24 @@ SocketHandle ConnectToLoopback(std::uint16_t port) {
     return socket;
 }
 
-void CloseSocket(SocketHandle socket) {
+void CloseSocket(NativeSocket socket) {
     closesocket(socket);
 }
 
-Transfer Receive(SocketHandle socket, char* data, std::size_t size, std::size_t& count) {
+Transfer Receive(NativeSocket socket, char* data, std::size_t size, std::size_t& count) {
     return Outcome(recv(socket, data, Clamped(size), 0), count);
 }
 
-Transfer Send(SocketHandle socket, const char* data, std::size_t size, std::size_t& count) {
+Transfer Send(NativeSocket socket, const char* data, std::size_t size, std::size_t& count) {
     // Windows has no SIGPIPE: a peer that has left gives an error here.
     return Outcome(send(socket, data, Clamped(size), 0), count);
 }
 
-void ShutDownSending(SocketHandle socket) {
+void ShutDownSending(NativeSocket socket) {
     shutdown(socket, SD_SEND);
 }
 
-void ShutDownBoth(SocketHandle socket) {
+void ShutDownBoth(NativeSocket socket) {
     shutdown(socket, SD_BOTH);
 }
 
@@ -158,7 +158,7 @@ void StopSignal::Raise() const {
     send(m_raiseEnd, &stop, 1, 0);
 }
 
-Wake WaitOnSocket(SocketHandle socket, SocketEvent event, const StopSignal& stop, int timeoutMs) {
+Wake WaitOnSocket(NativeSocket socket, SocketEvent event, const StopSignal& stop, int timeoutMs) {
     std::array<WSAPOLLFD, 2> fds{{{socket, static_cast<SHORT>(event == SocketEvent::Readable ? POLLIN : POLLOUT), 0},
                                   {stop.WaitEnd(), POLLIN, 0}}};
     const int ready = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
@@ -168,7 +168,7 @@ Wake WaitOnSocket(SocketHandle socket, SocketEvent event, const StopSignal& stop
     return ready == 0 ? Wake::TimedOut : Wake::Ready;
 }
 
-bool ResetOnCloseOnceAcknowledged(SocketHandle /*socket*/, const StopSignal& /*stop*/) {
+bool ResetOnCloseOnceAcknowledged(NativeSocket /*socket*/, const StopSignal& /*stop*/) {
     // Windows has no SIOCOUTQ to count the bytes the peer has not acknowledged, and a reset before the peer has them
     // all would drop some.
     return false;

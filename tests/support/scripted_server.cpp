@@ -95,7 +95,7 @@ RecordedRequest ParseRequest(std::string raw) {
 
 struct ScriptedServer::Impl {
     struct Connection {
-        SocketHandle socket = kNoSocket; // kNoSocket once the connection thread has closed it
+        NativeSocket socket = kNoSocket; // kNoSocket once the connection thread has closed it
         std::thread thread;
         bool finished = false;
     };
@@ -107,17 +107,17 @@ struct ScriptedServer::Impl {
     Impl& operator=(Impl&&) = delete;
     ~Impl();
 
-    bool ReadRequest(SocketHandle socket, std::string& raw) const;
-    bool SendAll(SocketHandle socket, std::string_view bytes) const;
-    bool ClientGone(SocketHandle socket, int timeoutMs) const;
-    void Answer(SocketHandle socket, const ScriptedReply& reply) const;
-    void Serve(SocketHandle socket);
+    bool ReadRequest(NativeSocket socket, std::string& raw) const;
+    bool SendAll(NativeSocket socket, std::string_view bytes) const;
+    bool ClientGone(NativeSocket socket, int timeoutMs) const;
+    void Answer(NativeSocket socket, const ScriptedReply& reply) const;
+    void Serve(NativeSocket socket);
     void AcceptLoop();
 
     // Raised once by the destructor; every wait ends at it from then on.
     StopSignal stop;
     std::uint16_t port = 0;
-    SocketHandle listener = ListenOnLoopback(port);
+    NativeSocket listener = ListenOnLoopback(port);
     std::thread acceptThread;
 
     mutable std::mutex mutex;
@@ -143,7 +143,7 @@ ScriptedServer::Impl::~Impl() {
     CloseSocket(listener);
 }
 
-bool ScriptedServer::Impl::ReadRequest(SocketHandle socket, std::string& raw) const {
+bool ScriptedServer::Impl::ReadRequest(NativeSocket socket, std::string& raw) const {
     std::string received;
     std::array<char, 4096> buffer{};
     for (;;) {
@@ -167,7 +167,7 @@ bool ScriptedServer::Impl::ReadRequest(SocketHandle socket, std::string& raw) co
     }
 }
 
-bool ScriptedServer::Impl::SendAll(SocketHandle socket, std::string_view bytes) const {
+bool ScriptedServer::Impl::SendAll(NativeSocket socket, std::string_view bytes) const {
     while (!bytes.empty()) {
         std::size_t count = 0;
         const Transfer transfer = Send(socket, bytes.data(), bytes.size(), count);
@@ -183,7 +183,7 @@ bool ScriptedServer::Impl::SendAll(SocketHandle socket, std::string_view bytes) 
 
 // Waits up to timeoutMs (-1: without limit) for the connection to end: the client closing it, a drop, or the
 // server stopping. Returns false when the time passed first.
-bool ScriptedServer::Impl::ClientGone(SocketHandle socket, int timeoutMs) const {
+bool ScriptedServer::Impl::ClientGone(NativeSocket socket, int timeoutMs) const {
     std::array<char, 256> discard{};
     for (;;) {
         const Wake wake = WaitOnSocket(socket, SocketEvent::Readable, stop, timeoutMs);
@@ -197,7 +197,7 @@ bool ScriptedServer::Impl::ClientGone(SocketHandle socket, int timeoutMs) const 
     }
 }
 
-void ScriptedServer::Impl::Answer(SocketHandle socket, const ScriptedReply& reply) const {
+void ScriptedServer::Impl::Answer(NativeSocket socket, const ScriptedReply& reply) const {
     switch (reply.kind) {
     case ScriptedReply::Kind::Complete:
         SendAll(socket, ReplyHeader(reply, reply.body.size()) + reply.body);
@@ -246,7 +246,7 @@ void ScriptedServer::Impl::Answer(SocketHandle socket, const ScriptedReply& repl
     }
 }
 
-void ScriptedServer::Impl::Serve(SocketHandle socket) {
+void ScriptedServer::Impl::Serve(NativeSocket socket) {
     std::string raw;
     if (!ReadRequest(socket, raw)) {
         return;
@@ -269,7 +269,7 @@ void ScriptedServer::Impl::Serve(SocketHandle socket) {
 
 void ScriptedServer::Impl::AcceptLoop() {
     while (WaitOnSocket(listener, SocketEvent::Readable, stop, -1) == Wake::Ready) {
-        const SocketHandle socket = AcceptConnection(listener);
+        const NativeSocket socket = AcceptConnection(listener);
         if (socket == kNoSocket) {
             continue;
         }

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "common/system_io/stop_pipe.h"
 #include "common/write_all.h"
-#include "mining/stop_pipe.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace morvane {
-
-class CancelToken;
 
 // Writes to a descriptor it does not own. A pipe, FIFO or terminal can block a write for ever when its reader
 // stalls, so for anything but a regular file the writer waits for room with poll beside a StopPipe and hands over
@@ -16,14 +14,15 @@ class CancelToken;
 // whole or not at all, so a stop between pieces leaves whole lines, and no write blocks once room was reported.
 // A regular file never blocks and is written directly. Usage:
 //
-//     FdWriter writer(STDOUT_FILENO, &stop);
+//     FdWriter writer(STDOUT_FILENO, &stopPipe);
 //     if (writer.Write(lines) < lines.size()) { ... writer.Error() ... }
 class FdWriter {
 public:
-    FdWriter(int fd, CancelToken* stop, WriteFunction write = {});
+    // stop, when given, must outlive the writer; write stands in for write(2) when given.
+    FdWriter(int fd, const StopPipe* stop, WriteFunction write = {});
 
     // Writes bytes in order and returns how many went out: all of them, or fewer when a write failed (Error()
-    // tells why) or a stop came while the descriptor had no room (Error() is ECANCELED).
+    // tells why) or stop was raised while the descriptor had no room (Error() is ECANCELED).
     std::size_t Write(std::string_view bytes);
 
     // The errno of the last failure; 0 before any.
@@ -37,7 +36,7 @@ public:
 private:
     int m_fd;
     bool m_regular = false;
-    StopPipe m_stop;
+    const StopPipe* m_stop;
     WriteFunction m_write;
     int m_error = 0;
 };

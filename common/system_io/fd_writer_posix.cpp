@@ -1,4 +1,4 @@
-#include "mining/fd_writer.h"
+#include "common/system_io/fd_writer.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-FdWriter::FdWriter(int fd, CancelToken* stop, WriteFunction write)
+FdWriter::FdWriter(int fd, const StopPipe* stop, WriteFunction write)
     : m_fd(fd), m_stop(stop), m_write(write ? std::move(write) : WriteFunction(&::write)) {
     struct stat status {};
     m_regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
