@@ -4,12 +4,13 @@
 // results move that word, and while Stop and Esc end a job with both boxes full. The service is the scripted
 // loopback server of the tests.
 // Usage: window_long_lines_bench.exe
+#include "common/wide_string.h"
 #include "mining/recommendations.h"
-#include "mining/wide_text.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
 #include "ui/core/program.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_toolkit.h"
 
 #include <chrono>

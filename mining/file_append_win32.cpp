@@ -1,5 +1,5 @@
+#include "common/wide_string.h"
 #include "mining/file_append.h"
-#include "mining/wide_text.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "mining/wide_text.h"
+#include "common/wide_string.h"
 #include "service/file_open.h"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "mining/wide_text.h"
+#include "common/wide_string.h"
 #include "service/program_args.h"
 
 #include <windows.h>

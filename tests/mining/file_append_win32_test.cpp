@@ -1,7 +1,7 @@
 // The output file on Windows: appending through FILE_APPEND_DATA while other programs hold the file open, and
 // creating it empty.
+#include "common/wide_string.h"
 #include "mining/file_append.h"
-#include "mining/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Win32 window's fatal error under wine: memory that runs out in a job shows the real message box on the
 // window's thread, with its title, text and OK button, once the job has unwound, and the program ends with exit
 // code -1 once OK is pressed. The case runs in a process of its own, which it ends.
-#include "mining/wide_text.h"
+#include "common/wide_string.h"
 #include "ui/core/commands.h"
 #include "ui/core/fatal_error.h"
 #include "ui/core/out_of_memory.h"

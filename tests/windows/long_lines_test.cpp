@@ -3,10 +3,10 @@
 // results moves, count as one line each, and leave the edit controls showing only a short part of them; Stop and
 // Esc act whatever the boxes hold. The buttons are clicked as a user clicks them (BM_CLICK), the paste goes through
 // the clipboard (WM_PASTE) and every wait is on the window's own messages.
+#include "common/wide_string.h"
 #include "mining/cancel_token.h"
 #include "mining/recommendations.h"
 #include "mining/status_texts.h"
-#include "mining/wide_text.h"
 #include "tests/support/scripted_server.h"
 #include "ui/core/commands.h"
 #include "ui/core/gui_thread_controls.h"
@@ -14,6 +14,7 @@
 #include "ui/core/program_state.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/shown_text.h"
+#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>

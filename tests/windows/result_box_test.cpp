@@ -1,8 +1,8 @@
 // The Win32 window's result box under wine: the words a job appends wait and go into the box together, and every
 // way of reading or editing the box, and the job's end, finds all of them there, in order, and nothing else.
-#include "mining/wide_text.h"
 #include "tests/support/case_name.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>

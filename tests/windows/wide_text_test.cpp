@@ -1,8 +1,9 @@
 // The window's texts between the core's GBK and the wide API: the one-pass way through code page 936 gives, for
 // every character and byte sequence, what the way through UTF-8 gives (every single byte, every byte pair after a
 // lead byte, GB18030 four-byte forms, and every UTF-16 code unit).
+#include "common/wide_string.h"
 #include "mining/encoding.h"
-#include "mining/wide_text.h"
+#include "ui/win32/wide_text.h"
 
 #include <gtest/gtest.h>
 

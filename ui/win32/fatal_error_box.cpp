@@ -1,6 +1,6 @@
 #include "ui/win32/fatal_error_box.h"
 
-#include "mining/wide_text.h"
+#include "ui/win32/wide_text.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // morvane.exe: the window program that mines long-tail keywords, as a native Win32 window.
+#include "common/wide_string.h"
 #include "mining/recommendations.h"
-#include "mining/wide_text.h"
 #include "ui/core/program.h"
 #include "ui/win32/win32_toolkit.h"
 

@@ -1,9 +1,10 @@
 #include "ui/win32/main_window.h"
 
+#include "common/wide_string.h"
 #include "mining/region_table.h"
-#include "mining/wide_text.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/shell_dialogs.h"
+#include "ui/win32/wide_text.h"
 
 #include <algorithm>
 #include <array>

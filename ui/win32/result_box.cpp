@@ -1,6 +1,6 @@
 #include "ui/win32/result_box.h"
 
-#include "mining/wide_text.h"
+#include "ui/win32/wide_text.h"
 
 #include <utility>
 

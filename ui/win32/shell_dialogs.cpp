@@ -1,6 +1,7 @@
 #include "ui/win32/shell_dialogs.h"
 
-#include "mining/wide_text.h"
+#include "common/wide_string.h"
+#include "ui/win32/wide_text.h"
 
 #include <algorithm>
 #include <commdlg.h>

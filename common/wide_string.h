@@ -12,10 +12,4 @@ std::wstring WideFromUtf8(std::string_view utf8);
 // Windows only: UTF-8 for UTF-16 of the wide API; a lone surrogate becomes U+FFFD.
 std::string Utf8FromWide(std::wstring_view wide);
 
-// Windows only: the UTF-16 of the wide API for a core text, decoded as ShownUtf8 decodes it.
-std::wstring WideFromText(std::string_view text);
-
-// Windows only: the core's text for UTF-16 from the wide API; a character that GBK lacks becomes '?'.
-std::string TextFromWide(std::wstring_view wide);
-
 } // namespace morvane
