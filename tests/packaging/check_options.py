@@ -50,12 +50,12 @@ def man_page_options(options, page):
 def bash_options(program_name, completion):
     script = r"""
 source "$1"
-read -r -a spec < <(complete -p "$2")
+read -r -a registration < <(complete -p "$2")
 COMP_WORDS=("$2" -)
 COMP_CWORD=1
 COMP_LINE="$2 -"
 COMP_POINT=${#COMP_LINE}
-"${spec[2]}" "$2" - "$2"
+"${registration[2]}" "$2" - "$2"
 printf '%s\n' "${COMPREPLY[@]}"
 """
     result = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash", completion, program_name],
