@@ -18,9 +18,11 @@ MORVANE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev clang-format python3
 MORVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows edition: the MinGW-w64 cross compiler (posix threads), wine to run what it builds, wine's own fonts
 # for the caption buttons, dpkg-dev to unpack Debian's source packages of curl, json-c, libmicrohttpd and sqlite3,
-# and the tools those builds and the zip need (tcl: SQLite's tree makes its one-file source with tclsh).
+# and the tools those builds and the zip need (tcl: SQLite's tree makes its one-file source with tclsh); GoogleTest's
+# sources, which the windows preset builds along; curl asks the service that the start script's test starts under
+# wine.
 MORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg-dev make autoconf automake libtool
-                          tcl zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk)
+                          tcl zip unzip xvfb xdotool xclip xauth locales fonts-noto-cjk googletest curl)
 
 # The Debian package and its checks (scripts/package, and the package preset of scripts/test): debhelper and
 # dpkg-dev build it (with build-essential, which dpkg-buildpackage asks for), help2man makes the man pages, lintian
