@@ -16,13 +16,13 @@
 #include "mining/status_texts.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <istream>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <system_error>
 #include <unistd.h>
 
 namespace morvane {
@@ -66,7 +66,7 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
     // the reading then waits for input in poll.
     const UniqueFd fd(::open(seedFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        return "cannot read " + seedFile + ": " + std::error_code(errno, std::generic_category()).message();
+        return "cannot read " + seedFile + ": " + ErrorText(errno);
     }
     std::string error;
     {
@@ -74,8 +74,7 @@ std::string ReadSeedBytes(const std::string& seedFile, std::istream& in, std::si
         std::istream file(&buffer);
         const ReadEnd end = ReadAll(file, maxBytes, bytes);
         if (end == ReadEnd::ReadError) {
-            error = "cannot read " + seedFile + ": " +
-                    std::error_code(buffer.ReadError(), std::generic_category()).message();
+            error = "cannot read " + seedFile + ": " + ErrorText(buffer.ReadError());
         } else if (end == ReadEnd::TooLarge) {
             error = seedFile + tooLarge;
         }
@@ -277,8 +276,7 @@ private:
         m_durable = MineJournal{.journal = nullptr, .rewrite = m_plan.rewrite};
         if (m_fileOutput.IsRegularFile()) {
             if (!m_journal.Open(m_journalPath, m_fingerprint, m_earlier)) {
-                m_err << kProgramName << "cannot write " << m_journalPath << ": "
-                      << std::error_code(errno, std::generic_category()).message() << std::endl;
+                m_err << kProgramName << "cannot write " << m_journalPath << ": " << ErrorText(errno) << std::endl;
                 return kExitFailure;
             }
             m_durable.journal = &m_journal;

@@ -44,11 +44,9 @@ void FdWordOutput::CutBackToWholeLines(std::string_view written) {
     if (end < static_cast<off_t>(partial) || ::fstat(fd, &status) != 0 || status.st_size != end) {
         return;
     }
-    // Best effort, as above: the failed write is what is reported either way. glibc's fortified build wants the
-    // result looked at.
-    if (::ftruncate(fd, end - static_cast<off_t>(partial)) != 0) {
-        return;
-    }
+    // Best effort, as above: the failed write is what is reported either way (the ! keeps the result glibc's
+    // fortified build insists on from going unused).
+    (void)!::ftruncate(fd, end - static_cast<off_t>(partial));
 }
 
 std::string FdWordOutput::Error() const {

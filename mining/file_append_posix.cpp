@@ -34,11 +34,9 @@ bool AppendToRegularFile(int fd, std::string_view bytes, const WriteFunction& wr
         const off_t partEnd = ::lseek(fd, 0, SEEK_CUR);
         struct stat status {};
         if (partEnd >= written && ::fstat(fd, &status) == 0 && status.st_size == partEnd) {
-            // Best effort: when the cut fails too, the failed write is what the caller hears of (glibc's fortified
-            // build wants the result looked at).
-            if (::ftruncate(fd, partEnd - written) != 0) {
-                return false;
-            }
+            // Best effort: when the cut fails too, the failed write is what the caller hears of (the ! keeps the
+            // result glibc's fortified build insists on from going unused).
+            (void)!::ftruncate(fd, partEnd - written);
         }
     }
     return whole;
