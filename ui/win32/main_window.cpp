@@ -282,7 +282,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (wParam == kConvertSeedsTimer) {
-            ConvertSeedsStep();
+            ConvertSeeds(kSeedConversionPart);
             return 0;
         }
         break;
@@ -343,16 +343,7 @@ void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 Text MainWindow::ReadSeedText() {
-    if (m_seedRead.version != m_seedBox.Version()) {
-        const std::wstring& wide = m_seedBox.Text();
-        if (m_seedConversion.version != m_seedBox.Version()) {
-            m_seedConversion = {{}, m_seedBox.Version()};
-            m_seedConverted = 0;
-        }
-        m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted));
-        m_seedRead = std::exchange(m_seedConversion, {});
-        KillTimer(m_window, kConvertSeedsTimer);
-    }
+    ConvertSeeds(std::wstring::npos);
     return m_seedRead.text;
 }
 
@@ -362,7 +353,7 @@ void MainWindow::SeedTextChanged() {
     }
 }
 
-void MainWindow::ConvertSeedsStep() {
+void MainWindow::ConvertSeeds(std::size_t most) {
     const std::wstring& wide = m_seedBox.Text();
     if (m_seedRead.version == m_seedBox.Version()) {
         KillTimer(m_window, kConvertSeedsTimer);
@@ -372,7 +363,7 @@ void MainWindow::ConvertSeedsStep() {
         m_seedConversion = {{}, m_seedBox.Version()};
         m_seedConverted = 0;
     }
-    std::size_t end = std::min(wide.size(), m_seedConverted + kSeedConversionPart);
+    std::size_t end = m_seedConverted + std::min(most, wide.size() - m_seedConverted);
     // A surrogate pair is converted whole: parts convert to what the whole text converts to.
     if (end < wide.size() && wide[end] >= 0xDC00 && wide[end] <= 0xDFFF) {
         --end;
