@@ -116,7 +116,7 @@ void MainWindow::MakeFonts(UINT dpi) {
     m_fonts[static_cast<int>(ControlFont::TahomaBold14)] = BoldFont(L"Tahoma", Scaled(14, dpi));
     m_fonts[static_cast<int>(ControlFont::HeiBold16)] = BoldFont(L"黑体", Scaled(16, dpi));
     // The controls still use the fonts before: they go once every control has its new one.
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         SendMessageW(Control(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(Font(control.font)), FALSE);
     }
     SendMessageW(Control(kStatusBar), WM_SETFONT, reinterpret_cast<WPARAM>(Font(ControlFont::Gui)), FALSE);
@@ -130,7 +130,7 @@ void MainWindow::MakeFonts(UINT dpi) {
 void MainWindow::LayOut(UINT dpi) {
     m_dpi = dpi;
     MakeFonts(dpi);
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         const RECT place = ScaledPlace(control.place, dpi);
         SetWindowPos(Control(control.id), nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -154,7 +154,7 @@ void MainWindow::LayOut(UINT dpi) {
 }
 
 void MainWindow::CreateControls() {
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         AddControl(control.windowClass, control.caption, control.style, control.exStyle, control.id);
     }
     HWND regions = Control(kRegionList);
@@ -329,7 +329,7 @@ void MainWindow::OnCommand(int id, int notification) {
 void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const std::wstring caption = WindowText(item.hwndItem);
-    const ControlSpec* label = ControlSpecOf(static_cast<int>(item.CtlID));
+    const ControlEntry* label = ControlEntryOf(static_cast<int>(item.CtlID));
     if (caption.empty() || label == nullptr) {
         return;
     }
