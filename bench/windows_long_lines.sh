@@ -9,13 +9,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/bench_lib.sh"
 exe=$root/build/windows/bench/window_long_lines_bench.exe
 [ -x "$exe" ] || die "no $exe: run scripts/windows --build-only"
-export MORVANE_WINE_PREFIX=$root/build/windows/wine-gui WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-
-work=$(mktemp -d)
-pids=()
-trap 'WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; cleanup' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-until [ -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-"$root/scripts/wine-run" "$exe"
+export MORVANE_WINE_PREFIX=$root/build/windows/wine-gui
+exec bash "$root/tests/windows/with_xvfb.sh" "$root/scripts/wine-run" "$exe"

@@ -12,6 +12,7 @@ if [ "${1:-}" = --screenshot ]; then
 fi
 runs=${1:-5}
 exe=$root/build/windows/ui/win32/morvane.exe
+probe=$root/build/windows/tests/windows/window_probe.exe
 export MORVANE_WINE_PREFIX=$root/build/windows/wine-gui WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 work=$(mktemp -d)
 pids=()
@@ -43,9 +44,9 @@ for run in $(seq 1 "$runs"); do
         xdotool key --delay 100 Tab Tab
         printf '手机\r\n电脑' | xclip -selection clipboard -i
         xdotool key --clearmodifiers ctrl+v
-        border=$(((WIDTH - 484) / 2))
-        top=$((HEIGHT - 456 - border))
-        xdotool mousemove --window "$window" $((56 + border)) $((419 + top)) click 1
+        # Start, at its place from where the client area starts on the screen, as the window itself has it.
+        read -r origin_x origin_y < <("$root/scripts/wine-run" "$probe" origin | tr -d '\r')
+        xdotool mousemove $((origin_x + 56)) $((origin_y + 419)) click 1
         sleep 4
         import -window root "$work/screen.png"
         convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"

@@ -33,11 +33,7 @@ port=$(free_port)
 pids+=($!)
 wait_for "http://127.0.0.1:$port/" "$(now_ns)" "${pids[-1]}" >/dev/null
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-until [ -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-
 cp "$exe" "$work/"
 cd "$work"
-"$root/scripts/wine-run" "$work/window_stall_bench.exe" "http://127.0.0.1:$port" seeds.txt "$runs" "$pause"
+bash "$root/tests/windows/with_xvfb.sh" "$root/scripts/wine-run" "$work/window_stall_bench.exe" \
+    "http://127.0.0.1:$port" seeds.txt "$runs" "$pause"

@@ -46,6 +46,20 @@ real_program_start_xvfb() {
     export DISPLAY=":$(head -n 1 "$work/display")"
 }
 
+# For a Windows program under wine: a Chinese Windows' locale (code page 936 as the ANSI code page, the captions in
+# a CJK font) with wine's diagnostics off, and the wine server of the prefix $MORVANE_WINE_PREFIX stopped at the end.
+# With an argument, that folder, made if missing, is the prefix.
+real_program_wine() {
+    if [ $# -gt 0 ]; then
+        mkdir -p "$1"
+        MORVANE_WINE_PREFIX=$(readlink -f "$1")
+        export MORVANE_WINE_PREFIX
+    fi
+    export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+    extra_cleanup=real_program_stop_wine
+}
+real_program_stop_wine() { WINEPREFIX=${MORVANE_WINE_PREFIX:-} wineserver -k 2>/dev/null || true; }
+
 # Starts morvane-recomd ($1) on hostport with a small corpus and waits until it answers; sets expected to the
 # words it gives for 手机 and then 电脑, one per line, as the window's result list must hold them.
 real_program_start_service() {

@@ -8,16 +8,11 @@ set -euo pipefail
 morvane=$(readlink -f "$1")
 probe=$(readlink -f "$2")
 wine_run=$(readlink -f "$3")
-mkdir -p "$4"
-export MORVANE_WINE_PREFIX
-MORVANE_WINE_PREFIX=$(readlink -f "$4")
 fail() { echo "dpi layout (wine): $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/real_program_lib.sh"
-stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
-extra_cleanup=stop_wine
 # A screen that holds the window at 192 DPI (968 x 1000 or so), as a 4K laptop screen at 200 % would.
 real_program_start_xvfb 1920x1200
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+real_program_wine "$4"
 shot=${MORVANE_DPI_SCREENSHOT:-}
 shot_dpi=${MORVANE_DPI_SCREENSHOT_AT:-144}
 if [ -n "$shot" ]; then

@@ -13,20 +13,14 @@ morvane=$(readlink -f "$1")
 recomd=$(readlink -f "$2")
 base=$3
 wine_run=$(readlink -f "$4")
-mkdir -p "$5"
-export MORVANE_WINE_PREFIX
-MORVANE_WINE_PREFIX=$(readlink -f "$5")
 probe=$(readlink -f "$6")
 
 fail() { echo "real program (wine): $*" >&2; exit 1; }
 [ -x "$recomd" ] || fail "no Linux morvane-recomd at $recomd: build the default preset first"
 source "$(dirname "$0")/../support/real_program_lib.sh"
-stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
-extra_cleanup=stop_wine
 real_program_service_address "$base"
 real_program_start_xvfb
-# Chinese Windows: code page 936 as the ANSI code page, and the captions in a CJK font.
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+real_program_wine "$5"
 real_program_start_service "$recomd"
 
 start_program() {

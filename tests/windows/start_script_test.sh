@@ -13,18 +13,13 @@ recomd=$(readlink -f "$2")
 packaging=$(readlink -f "$3")
 corpus=$(readlink -f "$4")
 wine_run=$(readlink -f "$5")
-mkdir -p "$6"
-export MORVANE_WINE_PREFIX
-MORVANE_WINE_PREFIX=$(readlink -f "$6")
 
 fail() { echo "start script (wine): $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/real_program_lib.sh"
 source "$(dirname "$0")/../../scripts/lib.sh"
-stop_wine() { WINEPREFIX=$MORVANE_WINE_PREFIX wineserver -k 2>/dev/null || true; }
-extra_cleanup=stop_wine
 real_program_service_address http://127.0.0.1:8765
 real_program_start_xvfb
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+real_program_wine "$6"
 
 alone="$work/只有脚本"
 mkdir -p "$alone"
@@ -52,7 +47,7 @@ grep -q '"word":"手机壳"' "$work/reply.json" || fail "the service does not an
 window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Morvane' | head -n 1 || true)
 [ -n "$window" ] || fail "no window: $(iconv -f GBK -t UTF-8 "$work/start.log" 2>/dev/null)"
 echo "start script (wine): the service answers on 127.0.0.1:$port and the window is shown"
-stop_wine
+real_program_stop_wine
 service_gone() { ! curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; }
 wait_for 20 service_gone || fail "the first service still answers on 127.0.0.1:$port"
 upstream_port=$((port + 1))

@@ -15,7 +15,7 @@
 
 namespace {
 
-using morvane::ui::ControlSpec;
+using morvane::ui::ControlEntry;
 using morvane::ui::kControls;
 using morvane::ui::kLayoutSize;
 using morvane::ui::kRegionList;
@@ -56,7 +56,7 @@ int CheckLayout(HWND window, UINT dpi) {
     const RECT status = ClientRect(window, GetDlgItem(window, kStatusBar));
     RECT client{};
     GetClientRect(window, &client);
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         const RECT actual = ClientRect(window, GetDlgItem(window, control.id));
         RECT expected = ScaledPlace(control.place, dpi);
         // A drop-down list's own height is its closed box's, which its font sets; the place gives it opened.

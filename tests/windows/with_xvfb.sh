@@ -5,10 +5,8 @@
 set -euo pipefail
 fail() { echo "with_xvfb: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/real_program_lib.sh"
-stop_wine() { WINEPREFIX=${MORVANE_WINE_PREFIX:-} wineserver -k 2>/dev/null || true; }
-extra_cleanup=stop_wine
 real_program_start_xvfb
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+real_program_wine
 status=0
 "$@" || status=$?
 exit "$status"

@@ -15,6 +15,8 @@ template <typename Function> Function User32Function(const char* name) {
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
+} // namespace
+
 UINT SystemDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
@@ -23,8 +25,6 @@ UINT SystemDpi() {
     }
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
-
-} // namespace
 
 UINT WindowDpi(HWND window) {
     static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");

@@ -4,6 +4,9 @@
 
 namespace morvane::ui {
 
+// The system's DPI: the one the stock objects (DEFAULT_GUI_FONT) are made for.
+UINT SystemDpi();
+
 // The DPI that window is shown at: its monitor's with per-monitor awareness (Windows 10 1607 and later), the
 // system's before that.
 UINT WindowDpi(HWND window);

@@ -18,10 +18,8 @@ std::optional<std::wstring> ClipboardText(HWND owner) {
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
         if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data)); chars != nullptr) {
             // The data ends at its NUL, or at the end of its memory block if a program left the NUL out.
-            const std::size_t most = GlobalSize(data) / sizeof(wchar_t);
-            text.emplace(chars, std::wstring_view(chars, most).find(L'\0') == std::wstring_view::npos
-                                    ? most
-                                    : std::wstring_view(chars, most).find(L'\0'));
+            const std::wstring_view block(chars, GlobalSize(data) / sizeof(wchar_t));
+            text.emplace(block.substr(0, block.find(L'\0')));
             GlobalUnlock(data);
         }
     }

@@ -37,12 +37,7 @@ HFONT BoldFont(const wchar_t* face, int characterHeight) {
 HFONT GuiFont(UINT dpi) {
     LOGFONTW font{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    HDC screen = GetDC(nullptr);
-    const int systemDpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr) {
-        ReleaseDC(nullptr, screen);
-    }
-    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi > 0 ? systemDpi : 96);
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
     return CreateFontIndirectW(&font);
 }
 
@@ -121,7 +116,7 @@ void MainWindow::MakeFonts(UINT dpi) {
     m_fonts[static_cast<int>(ControlFont::TahomaBold14)] = BoldFont(L"Tahoma", Scaled(14, dpi));
     m_fonts[static_cast<int>(ControlFont::HeiBold16)] = BoldFont(L"黑体", Scaled(16, dpi));
     // The controls still use the fonts before: they go once every control has its new one.
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         SendMessageW(Control(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(Font(control.font)), FALSE);
     }
     SendMessageW(Control(kStatusBar), WM_SETFONT, reinterpret_cast<WPARAM>(Font(ControlFont::Gui)), FALSE);
@@ -135,7 +130,7 @@ void MainWindow::MakeFonts(UINT dpi) {
 void MainWindow::LayOut(UINT dpi) {
     m_dpi = dpi;
     MakeFonts(dpi);
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         const RECT place = ScaledPlace(control.place, dpi);
         SetWindowPos(Control(control.id), nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -159,7 +154,7 @@ void MainWindow::LayOut(UINT dpi) {
 }
 
 void MainWindow::CreateControls() {
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         AddControl(control.windowClass, control.caption, control.style, control.exStyle, control.id);
     }
     HWND regions = Control(kRegionList);
@@ -287,7 +282,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (wParam == kConvertSeedsTimer) {
-            ConvertSeedsStep();
+            ConvertSeeds(kSeedConversionPart);
             return 0;
         }
         break;
@@ -334,7 +329,7 @@ void MainWindow::OnCommand(int id, int notification) {
 void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const std::wstring caption = WindowText(item.hwndItem);
-    const ControlSpec* label = ControlSpecOf(static_cast<int>(item.CtlID));
+    const ControlEntry* label = ControlEntryOf(static_cast<int>(item.CtlID));
     if (caption.empty() || label == nullptr) {
         return;
     }
@@ -348,16 +343,7 @@ void MainWindow::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 Text MainWindow::ReadSeedText() {
-    if (m_seedRead.version != m_seedBox.Version()) {
-        const std::wstring& wide = m_seedBox.Text();
-        if (m_seedConversion.version != m_seedBox.Version()) {
-            m_seedConversion = {{}, m_seedBox.Version()};
-            m_seedConverted = 0;
-        }
-        m_seedConversion.text += TextFromWide(std::wstring_view(wide).substr(m_seedConverted));
-        m_seedRead = std::exchange(m_seedConversion, {});
-        KillTimer(m_window, kConvertSeedsTimer);
-    }
+    ConvertSeeds(std::wstring::npos);
     return m_seedRead.text;
 }
 
@@ -367,7 +353,7 @@ void MainWindow::SeedTextChanged() {
     }
 }
 
-void MainWindow::ConvertSeedsStep() {
+void MainWindow::ConvertSeeds(std::size_t most) {
     const std::wstring& wide = m_seedBox.Text();
     if (m_seedRead.version == m_seedBox.Version()) {
         KillTimer(m_window, kConvertSeedsTimer);
@@ -377,7 +363,7 @@ void MainWindow::ConvertSeedsStep() {
         m_seedConversion = {{}, m_seedBox.Version()};
         m_seedConverted = 0;
     }
-    std::size_t end = std::min(wide.size(), m_seedConverted + kSeedConversionPart);
+    std::size_t end = m_seedConverted + std::min(most, wide.size() - m_seedConverted);
     // A surrogate pair is converted whole: parts convert to what the whole text converts to.
     if (end < wide.size() && wide[end] >= 0xDC00 && wide[end] <= 0xDFFF) {
         --end;

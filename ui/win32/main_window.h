@@ -68,10 +68,12 @@ private:
     void OnCommand(int id, int notification);
     void Enable(HWND control, bool enabled);
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
-    // Converts the next part of a long seed text to the core's text, a part per timer tick, so that a job started
-    // later finds it converted; SeedTextChanged starts it.
+    // A long seed text is converted to the core's text a part per timer tick, so that a job started later finds it
+    // converted; SeedTextChanged starts the timer.
     void SeedTextChanged();
-    void ConvertSeedsStep();
+    // Converts up to `most` more characters of the seed box's text, going on with a conversion begun for the text as
+    // it is now, or from its start; once all of it is converted, it is the seed box's text as read.
+    void ConvertSeeds(std::size_t most);
     // The wide text for text: the result box's own when text is its core text as last read, converted otherwise.
     std::wstring WideFor(const Text& text) const;
 

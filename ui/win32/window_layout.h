@@ -41,7 +41,7 @@ enum ControlId : int {
 enum class ControlFont : int { Gui, SongBold12, TahomaBold14, HeiBold16 };
 inline constexpr int kControlFontCount = 4;
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     RECT place;
     const wchar_t* windowClass;
@@ -72,7 +72,7 @@ inline constexpr COLORREF kDarkRed = RGB(128, 0, 0);
 
 // Every control but the status bar, in the order they are made: the controls that take the focus come first, in
 // the focus order, since Tab follows the order of creation.
-inline constexpr std::array<ControlSpec, 15> kControls{{
+inline constexpr std::array<ControlEntry, 15> kControls{{
     {kRegionList, Place(56, 13, 160, kRegionListOpenedHeight), kComboBoxClass, L"",
      CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0},
     {kOutputToFile, Place(266, 13, 184, 19), kButtonClass, L"获取结果直接保存到本地文件",
@@ -96,8 +96,8 @@ inline constexpr std::array<ControlSpec, 15> kControls{{
 }};
 
 // The table's entry for the control id; null for the status bar and any other id.
-constexpr const ControlSpec* ControlSpecOf(int id) {
-    for (const ControlSpec& control : kControls) {
+constexpr const ControlEntry* ControlEntryOf(int id) {
+    for (const ControlEntry& control : kControls) {
         if (control.id == id) {
             return &control;
         }
