@@ -73,7 +73,6 @@ private:
     bool m_mayHoldContinuations = false;
     // Appended text (plain line breaks) not yet in the document: it goes after everything there.
     QString m_waiting;
-    bool m_sliceAsked = false; // the next slice is asked for
 };
 
 } // namespace morvane::ui
