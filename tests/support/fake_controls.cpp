@@ -5,12 +5,8 @@
 namespace morvane::test {
 
 void FakeControls::Record(std::string operation) {
-    if (beforeOperation) {
-        beforeOperation(operation);
-    }
     std::lock_guard lock(m_mutex);
     m_operations.push_back(std::move(operation));
-    m_changed.notify_all();
 }
 
 Text FakeControls::ReadSeedText() {
@@ -63,7 +59,6 @@ void FakeControls::EnableStart() {
     Record("enableStart");
     std::lock_guard lock(m_mutex);
     ++m_startEnabled;
-    m_changed.notify_all();
 }
 
 void FakeControls::AllocationFailed() {
@@ -100,16 +95,6 @@ int FakeControls::AllocationFailures() const {
 std::vector<std::string> FakeControls::Operations() const {
     std::lock_guard lock(m_mutex);
     return m_operations;
-}
-
-bool FakeControls::WaitForOperations(std::size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_operations.size() >= count || m_startEnabled > 0; });
-}
-
-bool FakeControls::WaitForEnd(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_startEnabled > 0; });
 }
 
 } // namespace morvane::test

@@ -2,10 +2,7 @@
 
 #include "ui/core/job_controls.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,20 +39,10 @@ public:
     // Every control operation so far, one entry each ("readSeeds", "status:...", "total:...", "append:...", ...).
     std::vector<std::string> Operations() const;
 
-    // Waits until at least count operations have been recorded, or until Start has been enabled.
-    bool WaitForOperations(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-    // Waits until the job has enabled Start at the end of its run.
-    bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-
-    // Runs before every operation, outside the lock, on the job's thread (to simulate a busy GUI thread or
-    // to act at a chosen moment of the job).
-    std::function<void(const std::string& operation)> beforeOperation;
-
 private:
     void Record(std::string operation);
 
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
     Text m_resultText;
     std::vector<Text> m_statusTexts;
     std::vector<Text> m_keywordTotals;

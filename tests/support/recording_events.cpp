@@ -3,9 +3,6 @@
 namespace morvane::test {
 
 void RecordingEvents::Record(std::string event) {
-    if (beforeEvent) {
-        beforeEvent(event);
-    }
     std::lock_guard lock(m_mutex);
     if (m_sealed) {
         ++m_stray;

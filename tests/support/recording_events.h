@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -40,10 +39,6 @@ public:
     // From now on every event counts as a stray one: the test has ended the job.
     void Seal();
     int StrayEvents() const;
-
-    // Runs before every event is recorded, outside the lock, on the job's thread (to simulate a front end that is
-    // slow or to act at a chosen moment of the job).
-    std::function<void(const std::string& event)> beforeEvent;
 
 private:
     void Record(std::string event);
