@@ -101,7 +101,6 @@ void EditBox::Append(const QString& text) {
 }
 
 void EditBox::InsertWaitingSlice() {
-    m_sliceAsked = false;
     if (m_waiting.isEmpty()) {
         return;
     }
@@ -125,12 +124,9 @@ void EditBox::InsertWaitingSlice() {
     doc->setUndoRedoEnabled(true);
     m_waiting.remove(0, length);
     if (!m_waiting.isEmpty()) {
-        m_sliceAsked = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_sliceAsked) {
-                InsertWaitingSlice();
-            }
-        });
+        // A slice asked for when nothing waits any more (a text was set, or the user's edit put it all in) finds
+        // nothing to do.
+        QTimer::singleShot(0, this, [this] { InsertWaitingSlice(); });
     }
 }
 
@@ -138,7 +134,6 @@ void EditBox::InsertAllWaiting() {
     while (!m_waiting.isEmpty()) {
         InsertWaitingSlice();
     }
-    m_sliceAsked = false;
 }
 
 void EditBox::InsertLines(QTextCursor& cursor, const QString& text) {

@@ -39,7 +39,8 @@ public:
 
     // Appends text at the end, at a cost in proportion to text; the view and the user's caret stay where they
     // are. Up to kAppendSliceLines lines go into the document at once and the rest in slices as the event loop
-    // turns; meanwhile Text and LineCount count them, and the user's edits and the setting of a text wait for them.
+    // turns; meanwhile Text and LineCount count them, the user's edits put them all in first, and a text that is set
+    // replaces them with the rest.
     void Append(const QString& text);
 
     // The number of lines the text has when it is cut at its line breaks: an empty text has none, and a final
@@ -73,7 +74,6 @@ private:
     bool m_mayHoldContinuations = false;
     // Appended text (plain line breaks) not yet in the document: it goes after everything there.
     QString m_waiting;
-    bool m_sliceAsked = false; // the next slice is asked for
 };
 
 } // namespace morvane::ui
