@@ -15,6 +15,7 @@ using test::RecordedRequest;
 using test::RecordingEvents;
 using test::ScriptedReply;
 using test::ScriptedServer;
+using test::TwoWordsPerSeed;
 using test::WordsReply;
 
 constexpr std::chrono::milliseconds kNoPause{0};
@@ -23,12 +24,6 @@ constexpr std::chrono::milliseconds kNoPause{0};
 std::string SeedOf(const RecordedRequest& request) {
     const auto begin = request.target.find("&word=") + 6;
     return request.target.substr(begin, request.target.find("&ie=") - begin);
-}
-
-// Answers each seed with the words "<seed>1" and "<seed>2" (ASCII seeds only).
-ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
-    const std::string seed = SeedOf(request);
-    return WordsReply({seed + "1", seed + "2"});
 }
 
 class MiningJobTest : public testing::Test {

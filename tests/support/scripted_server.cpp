@@ -381,4 +381,9 @@ ScriptedReply WordsReply(const std::vector<std::string>& words) {
     return ScriptedReply{.body = body};
 }
 
+ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
+    const std::string seed = QueryValue(request, "word");
+    return WordsReply({seed + "1", seed + "2"});
+}
+
 } // namespace morvane::test

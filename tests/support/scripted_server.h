@@ -95,4 +95,7 @@ std::string QueryValue(const RecordedRequest& request, std::string_view key);
 // A reply of the recommendation service (UTF-8 JSON, success "1") that lists words in order.
 ScriptedReply WordsReply(const std::vector<std::string>& words);
 
+// The reply that lists two words for the request's seed: the seed with "1" appended, then with "2".
+ScriptedReply TwoWordsPerSeed(const RecordedRequest& request);
+
 } // namespace morvane::test

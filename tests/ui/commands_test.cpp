@@ -24,6 +24,7 @@ using morvane::test::ReadFileBytes;
 using morvane::test::RecordedRequest;
 using morvane::test::ScriptedReply;
 using morvane::test::TempDir;
+using morvane::test::TwoWordsPerSeed;
 using morvane::test::WordsReply;
 using test::AnswerNextDialog;
 using test::ChooseFileInDialog;
@@ -36,11 +37,6 @@ using test::kMining0;
 using test::kStopped;
 
 // Answers each seed with the words "<seed>1" and "<seed>2".
-ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
-    const std::string seed = QueryValue(request, "word");
-    return WordsReply({seed + "1", seed + "2"});
-}
-
 class CommandsTest : public testing::Test {
 protected:
     CommandsTest() { fixture.server.SetHandler(TwoWordsPerSeed); }

@@ -22,17 +22,12 @@ using morvane::test::RecordedRequest;
 using morvane::test::ScriptedReply;
 using morvane::test::ScriptedServer;
 using morvane::test::TempDir;
-using morvane::test::WordsReply;
+using morvane::test::TwoWordsPerSeed;
 using test::RecordingToolkit;
 
 const Text kShouJi = "\xca\xd6\xbb\xfa"; // 手机
 
 // Answers each seed with the words "<seed>1" and "<seed>2".
-ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
-    const std::string seed = QueryValue(request, "word");
-    return WordsReply({seed + "1", seed + "2"});
-}
-
 Text Mining(const char* percent) {
     return Text(kStatusMiningPrefix) + percent + Text(kStatusMiningSuffix);
 }

@@ -24,6 +24,7 @@ using morvane::test::RecordedRequest;
 using morvane::test::ScriptedReply;
 using morvane::test::ScriptedServer;
 using morvane::test::TempDir;
+using morvane::test::TwoWordsPerSeed;
 using morvane::test::WordsReply;
 using test::RecordingToolkit;
 using test::RecordingWindow;
@@ -31,11 +32,6 @@ using test::RecordingWindow;
 constexpr std::chrono::milliseconds kNoPause{0};
 
 // Answers each seed with the words "<seed>1" and "<seed>2".
-ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
-    const std::string seed = QueryValue(request, "word");
-    return WordsReply({seed + "1", seed + "2"});
-}
-
 class GuiThreadControlsTest : public testing::Test {
 protected:
     // Ends the job on the GUI thread, as Stop does, and from then on counts every operation as a stray one.

@@ -23,17 +23,13 @@ using morvane::test::RecordedRequest;
 using morvane::test::ScriptedReply;
 using morvane::test::ScriptedServer;
 using morvane::test::TempDir;
+using morvane::test::TwoWordsPerSeed;
 using morvane::test::WordsReply;
 
 // 正在挖(
 const Text kMining = "\xd5\xfd\xd4\xda\xcd\xda(";
 
 // Answers each seed with the words "<seed>1" and "<seed>2" (ASCII seeds only).
-ScriptedReply TwoWordsPerSeed(const RecordedRequest& request) {
-    const std::string seed = QueryValue(request, "word");
-    return WordsReply({seed + "1", seed + "2"});
-}
-
 class WindowJobTest : public testing::Test {
 protected:
     // Runs one whole job over the fake controls to its end on the test thread.
