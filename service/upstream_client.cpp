@@ -20,10 +20,6 @@ struct TokenerRelease {
     void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
 };
 
-HttpReply EmptyReply(int status) {
-    return HttpReply{status, std::string(), "text/plain; charset=utf-8"};
-}
-
 } // namespace
 
 bool IsSuccessReply(std::string_view body) {
