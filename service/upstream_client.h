@@ -36,7 +36,4 @@ bool IsSuccessReply(std::string_view body);
 // until then, or until cancel is cancelled (503).
 UpstreamAnswer AskUpstream(const UpstreamSettings& settings, std::string_view query, CancelToken* cancel);
 
-// The url AskUpstream sends query to.
-std::string UpstreamUrl(const UpstreamSettings& settings, std::string_view query);
-
 } // namespace morvane
