@@ -11,11 +11,14 @@ namespace morvane {
 
 class CancelToken;
 
+// The longest one upstream request may take unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultUpstreamTimeout{30'000};
+
 // Where and how the gateway asks the upstream.
 struct UpstreamSettings {
-    std::string base;                          // "https://host:port", as ParseUpstreamBase gives it
-    std::string proxy;                         // empty for none
-    std::chrono::milliseconds timeout{30'000}; // the longest one request may take
+    std::string base;                                            // "https://host:port", as ParseUpstreamBase gives it
+    std::string proxy;                                           // empty for none
+    std::chrono::milliseconds timeout = kDefaultUpstreamTimeout; // the longest one request may take
 };
 
 // What one request to the upstream brought.
