@@ -1,5 +1,6 @@
 // The gateway's reply cache on disk: its size per entry, its start-up (open and first Find) with a million entries,
 // and Find from one and two threads. The replies are the bundled service's JSON for 100 of its corpus's words each.
+#include "mining/seed_encoding.h"
 #include "service/corpus.h"
 #include "service/recommendation_api.h"
 #include "service/reply_cache.h"
@@ -35,24 +36,14 @@ const std::vector<std::string>& CorpusWords() {
     return words;
 }
 
-std::string PercentEncoded(std::string_view text) {
-    static constexpr std::string_view kHex = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4U];
-        out += kHex[byte & 0x0FU];
-    }
-    return out;
-}
-
-// The key of entry i: a seed of up to three corpus words, as a deep mining run asks.
+// The key of entry i: a seed of up to three corpus words, as a deep mining run asks (every byte of the UTF-8 seed
+// percent-encoded).
 std::string EntryKey(std::size_t i) {
     const std::vector<std::string>& words = CorpusWords();
     const std::size_t n = words.size();
     const std::string seed = words[i % n] + words[(i / n) % n] + words[(i / n / n) % n];
-    return ReplyCacheKey(kBase, "area_id=" + std::to_string(i % 31) + "&word=" + PercentEncoded(seed) + "&ie=utf-8");
+    return ReplyCacheKey(kBase, "area_id=" + std::to_string(i % 31) + "&word=" + EncodeSeedWord(seed, false, false) +
+                                    "&ie=utf-8");
 }
 
 // The body of entry i: 100 corpus words from a place that moves with i.

@@ -269,7 +269,7 @@ MHD_Result HttpServer::Impl::Answer(void* cls, MHD_Connection* connection, const
                 // would close the connection.
                 return MHD_YES;
             }
-            reply = HttpReply{refusal, std::string(ReasonPhrase(refusal)), "text/plain; charset=utf-8"};
+            reply = HttpReply{refusal, std::string(ReasonPhrase(refusal)), kTextContentType};
             close = true;
         } else if (state->ticket == 0) {
             return impl.Ask(connection, *state);
@@ -279,7 +279,7 @@ MHD_Result HttpServer::Impl::Answer(void* cls, MHD_Connection* connection, const
             state->ticket = 0;
         }
     } catch (...) {
-        reply = HttpReply{500, std::string(ReasonPhrase(500)), "text/plain; charset=utf-8"};
+        reply = HttpReply{500, std::string(ReasonPhrase(500)), kTextContentType};
         close = true;
     }
     return impl.Queue(connection, *state, reply, close);

@@ -7,11 +7,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
 // Content-Type of every JSON reply.
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
+
+// Content-Type of every reply that is not JSON and not the upstream's.
+inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8";
 
 // A handler's answer. For HEAD only the header goes out, with the body's length.
 struct HttpReply {
@@ -21,6 +25,11 @@ struct HttpReply {
     // Words the request's log line ends with, such as where the answer came from ("hit"); empty for none.
     std::string logNote{};
 };
+
+// A reply whose status says it all (500, 503 ...): an empty text body, and logNote for the log line.
+inline HttpReply EmptyReply(int status, std::string logNote = {}) {
+    return HttpReply{status, std::string(), kTextContentType, std::move(logNote)};
+}
 
 // Answers one GET or HEAD request from its target exactly as sent ("/path?key=value", nothing decoded, so that
 // '+' and "%2B" stay apart). Called on the server's threads, several at once, so it must be thread-safe; an

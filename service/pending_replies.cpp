@@ -6,7 +6,7 @@ namespace morvane {
 namespace {
 
 HttpReply StoppingReply() {
-    return HttpReply{503, std::string(), "text/plain; charset=utf-8", "stopping"};
+    return EmptyReply(503, "stopping");
 }
 
 } // namespace
@@ -44,7 +44,7 @@ HttpReply PendingReplies::Take(std::uint64_t ticket) {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.find(ticket);
     if (it == m_entries.end() || !it->second.reply) {
-        return HttpReply{500, std::string(), "text/plain; charset=utf-8"};
+        return EmptyReply(500);
     }
     HttpReply reply = std::move(*it->second.reply);
     m_entries.erase(it);

@@ -1,7 +1,7 @@
 #include "service/reply_cache.h"
 
-#include "mining/recommendations.h"
 #include "service/reply_cache_path.h"
+#include "service/upstream_request.h"
 
 #include <algorithm>
 #include <chrono>
@@ -356,10 +356,7 @@ std::size_t ReplyCache::Entries() {
 }
 
 std::string ReplyCacheKey(std::string_view upstreamBase, std::string_view query) {
-    std::string key;
-    key.reserve(upstreamBase.size() + kRecommendationPath.size() + 1 + query.size());
-    key.append(upstreamBase).append(kRecommendationPath).append(1, '?').append(query);
-    return key;
+    return ForwardedUrl(upstreamBase, query);
 }
 
 } // namespace morvane

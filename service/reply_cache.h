@@ -52,8 +52,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The cache key of one forwarded request: the upstream's base address ("https://host:port", no trailing slash) and
-// the query as forwarded ("area_id=0&word=%E4%B8%AD&ie=utf-8").
+// The cache key of one forwarded request: the address it is sent to (ForwardedUrl), made of the upstream's base
+// address ("https://host:port", no trailing slash) and the query as forwarded ("area_id=0&word=%E4%B8%AD&ie=utf-8").
 std::string ReplyCacheKey(std::string_view upstreamBase, std::string_view query);
 
 // The default cache file: recommendations.sqlite in $XDG_CACHE_HOME/morvane or ~/.cache/morvane on POSIX, in

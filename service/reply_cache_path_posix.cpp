@@ -39,6 +39,14 @@ std::string SystemMessage(int error) {
     return std::generic_category().message(error);
 }
 
+bool MakeFolders(const std::string& folder, std::string& reason);
+
+// Makes every missing folder above path, each 0700; true when they then exist.
+bool MakeFoldersAbove(const std::string& path, std::string& reason) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 || MakeFolders(path.substr(0, slash), reason);
+}
+
 // Makes folder and every missing folder above it, each 0700; true when folder then exists.
 bool MakeFolders(const std::string& folder, std::string& reason) {
     struct stat info {};
@@ -49,8 +57,7 @@ bool MakeFolders(const std::string& folder, std::string& reason) {
         reason = folder + " is not a folder";
         return false;
     }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), reason)) {
+    if (!MakeFoldersAbove(folder, reason)) {
         return false;
     }
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -72,8 +79,7 @@ bool PrepareReplyCacheFile(const std::string& path, std::string& reason) {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), reason)) {
+    if (!MakeFoldersAbove(folder, reason)) {
         return false;
     }
     // O_EXCL: a file that is there, whatever it holds, is not opened for writing here.

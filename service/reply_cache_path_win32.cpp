@@ -27,6 +27,19 @@ bool IsSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
+bool MakeFolders(const std::wstring& folder, std::string& reason);
+
+// Makes every missing folder above path; true when they then exist. A drive ("C:") or a share's root is not made
+// here; the first real folder under it is.
+bool MakeFoldersAbove(const std::wstring& path, std::string& reason) {
+    std::size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1])) {
+        --cut;
+    }
+    return cut <= 1 || path[cut - 2] == L':' || IsSeparator(path[cut - 2]) ||
+           MakeFolders(path.substr(0, cut - 1), reason);
+}
+
 // Makes folder and every missing folder above it; true when folder then exists.
 bool MakeFolders(const std::wstring& folder, std::string& reason) {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -37,13 +50,7 @@ bool MakeFolders(const std::wstring& folder, std::string& reason) {
         reason = Utf8FromWide(folder) + " is not a folder";
         return false;
     }
-    std::size_t cut = folder.size();
-    while (cut > 0 && !IsSeparator(folder[cut - 1])) {
-        --cut;
-    }
-    // A drive ("C:") or a share's root is not made here; the first real folder under it is.
-    if (cut > 1 && folder[cut - 2] != L':' && !IsSeparator(folder[cut - 2]) &&
-        !MakeFolders(folder.substr(0, cut - 1), reason)) {
+    if (!MakeFoldersAbove(folder, reason)) {
         return false;
     }
     if (CreateDirectoryW(folder.c_str(), nullptr) == 0) {
@@ -73,12 +80,7 @@ bool PrepareReplyCacheFile(const std::string& path, std::string& reason) {
     while (!folder.empty() && IsSeparator(folder.back())) {
         folder.pop_back();
     }
-    std::size_t cut = folder.size();
-    while (cut > 0 && !IsSeparator(folder[cut - 1])) {
-        --cut;
-    }
-    if (cut > 1 && folder[cut - 2] != L':' && !IsSeparator(folder[cut - 2]) &&
-        !MakeFolders(folder.substr(0, cut - 1), reason)) {
+    if (!MakeFoldersAbove(folder, reason)) {
         return false;
     }
     // CREATE_NEW: a file that is there, whatever it holds, is not opened for writing here.

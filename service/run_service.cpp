@@ -25,8 +25,11 @@ namespace {
 
 constexpr std::string_view kMessagePrefix = "morvane-recomd: ";
 
-std::string HostForUrl(const std::string& host) {
-    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+// "http://HOST:PORT" of the address server listens on, an IPv6 host in brackets.
+std::string ListeningUrl(const ServiceOptions& options, const HttpServer& server) {
+    const std::string& host = options.listenHost;
+    return "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+           std::to_string(server.Port());
 }
 
 // For the messages of a run that never started serving: nothing waits on them.
@@ -37,11 +40,10 @@ void SayNow(const std::string& message) {
 std::string StartedMessage(const ServiceOptions& options, const ServiceCorpus& corpus, const WordIndex& index,
                            const HttpServer& server, std::chrono::steady_clock::time_point started) {
     const auto ready = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string host = HostForUrl(options.listenHost);
     std::array<char, 32> seconds{};
     std::snprintf(seconds.data(), seconds.size(), "%.2f", ready);
-    return "serving " + std::to_string(index.Size()) + " words from " + corpus.source + " on http://" + host + ":" +
-           std::to_string(server.Port()) + " (ready in " + seconds.data() + " s, index " +
+    return "serving " + std::to_string(index.Size()) + " words from " + corpus.source + " on " +
+           ListeningUrl(options, server) + " (ready in " + seconds.data() + " s, index " +
            std::to_string(index.MemoryBytes() >> 20U) + " MiB, at most " + std::to_string(server.MaxConnections()) +
            " connections)";
 }
@@ -127,13 +129,12 @@ int ServeGateway(const ServiceOptions& options, LogWriter& log) {
     }
     if (!IsLoopbackAddress(options.listenHost)) {
         log.Message("listening on " + options.listenHost +
-                    ", not a loopback address: others on that network can "
-                    "reach " +
-                    options.upstream + " through this gateway");
+                    ", not a loopback address: others on that network can reach " + options.upstream +
+                    " through this gateway");
     }
     log.Message("forwarding to " + options.upstream + (options.proxy.empty() ? "" : " through " + options.proxy) +
-                " on http://" + HostForUrl(options.listenHost) + ":" + std::to_string(server.Port()) + " (" +
-                cacheText + ", a pause of " + DurationText(options.upstreamPause) + ")");
+                " on " + ListeningUrl(options, server) + " (" + cacheText + ", a pause of " +
+                DurationText(options.upstreamPause) + ")");
     const int signal = WaitForStopSignal();
     log.Message(std::string("stopping on ") + StopSignalName(signal));
     server.Stop();

@@ -227,8 +227,9 @@ std::string ApplyOption(OptionKind kind, std::string_view value, ServiceCommandL
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& args) {
     ServiceCommandLine result;
     CommandLineScanner scanner(args, kOptions);
-    std::vector<std::string_view> wordListOnly;
-    std::vector<std::string_view> upstreamOnly;
+    // The first option given that goes with the word list only, and with --upstream only; empty for none.
+    std::string_view wordListOnly;
+    std::string_view upstreamOnly;
     while (const std::optional<CommandLineItem> item = scanner.Next()) {
         switch (item->kind) {
         case CommandLineItem::Kind::UnknownOption:
@@ -246,17 +247,17 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string_view>& 
         if (result.action != CommandAction::Run) {
             return result; // --help and --version win over whatever follows them
         }
-        if (kind == OptionKind::Corpus || kind == OptionKind::Limit) {
-            wordListOnly.push_back(item->option->name);
-        } else if (GoesWithUpstream(kind)) {
-            upstreamOnly.push_back(item->option->name);
+        if ((kind == OptionKind::Corpus || kind == OptionKind::Limit) && wordListOnly.empty()) {
+            wordListOnly = item->option->name;
+        } else if (GoesWithUpstream(kind) && upstreamOnly.empty()) {
+            upstreamOnly = item->option->name;
         }
     }
     if (!result.options.upstream.empty() && !wordListOnly.empty()) {
-        return UsageError(std::string(wordListOnly.front()) + " answers from a word list, not with --upstream");
+        return UsageError(std::string(wordListOnly) + " answers from a word list, not with --upstream");
     }
     if (result.options.upstream.empty() && !upstreamOnly.empty()) {
-        return UsageError(std::string(upstreamOnly.front()) + " goes with --upstream only");
+        return UsageError(std::string(upstreamOnly) + " goes with --upstream only");
     }
     return result;
 }

@@ -3,6 +3,9 @@
 #include "common/command_line.h"
 #include "service/mhd_server.h"
 #include "service/recommendation_api.h"
+#include "service/reply_cache.h"
+#include "service/upstream_client.h"
+#include "service/upstream_pace.h"
 
 #include <chrono>
 #include <cstddef>
@@ -27,12 +30,12 @@ struct ServiceOptions {
     // The gateway: with an upstream, recommendation requests go there instead of to a corpus.
     std::string upstream; // base address as ParseUpstreamBase gives it; empty: answer from the corpus
     std::string proxy;    // empty: none
-    std::chrono::milliseconds upstreamTimeout{30'000};
-    std::chrono::milliseconds upstreamPause{300};
-    std::size_t upstreamQueue = 200;
+    std::chrono::milliseconds upstreamTimeout = kDefaultUpstreamTimeout;
+    std::chrono::milliseconds upstreamPause = kSeedPause;
+    std::size_t upstreamQueue = kDefaultUpstreamQueue;
     std::string cachePath; // empty: the default file
     bool noCache = false;
-    int cacheDays = 30;
+    int cacheDays = kDefaultCacheDays;
 };
 
 inline constexpr std::size_t kMaxReplyLimit = 10'000;

@@ -2,7 +2,7 @@
 
 #include "mining/backoff_pace.h"
 #include "mining/http_get.h"
-#include "mining/recommendations.h"
+#include "service/upstream_request.h"
 
 #include <json-c/json.h>
 
@@ -19,10 +19,6 @@ struct JsonRelease {
 struct TokenerRelease {
     void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
 };
-
-HttpReply EmptyReply(int status) {
-    return HttpReply{status, std::string(), "text/plain; charset=utf-8"};
-}
 
 } // namespace
 
@@ -47,19 +43,11 @@ bool IsSuccessReply(std::string_view body) {
            json_object_is_type(success, json_type_string) && std::string_view(json_object_get_string(success)) == "1";
 }
 
-std::string UpstreamUrl(const UpstreamSettings& settings, std::string_view query) {
-    std::string url = settings.base;
-    url += kRecommendationPath;
-    url += '?';
-    url += query;
-    return url;
-}
-
 UpstreamAnswer AskUpstream(const UpstreamSettings& settings, std::string_view query, CancelToken* cancel) {
     UpstreamAnswer answer;
     const auto start = std::chrono::steady_clock::now();
-    HttpGetResult result =
-        HttpGet(UpstreamUrl(settings, query), {.cancel = cancel, .timeout = settings.timeout, .proxy = settings.proxy});
+    HttpGetResult result = HttpGet(ForwardedUrl(settings.base, query),
+                                   {.cancel = cancel, .timeout = settings.timeout, .proxy = settings.proxy});
     answer.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     answer.report.httpStatus = result.status;
     switch (result.outcome) {

@@ -11,11 +11,14 @@ namespace morvane {
 
 class CancelToken;
 
+// The longest one upstream request may take unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultUpstreamTimeout{30'000};
+
 // Where and how the gateway asks the upstream.
 struct UpstreamSettings {
-    std::string base;                          // "https://host:port", as ParseUpstreamBase gives it
-    std::string proxy;                         // empty for none
-    std::chrono::milliseconds timeout{30'000}; // the longest one request may take
+    std::string base;                                            // "https://host:port", as ParseUpstreamBase gives it
+    std::string proxy;                                           // empty for none
+    std::chrono::milliseconds timeout = kDefaultUpstreamTimeout; // the longest one request may take
 };
 
 // What one request to the upstream brought.
@@ -35,8 +38,5 @@ bool IsSuccessReply(std::string_view body);
 // reply with the upstream's status and body; no reply 502, no answer in time 504, both with an empty body. Blocks
 // until then, or until cancel is cancelled (503).
 UpstreamAnswer AskUpstream(const UpstreamSettings& settings, std::string_view query, CancelToken* cancel);
-
-// The url AskUpstream sends query to.
-std::string UpstreamUrl(const UpstreamSettings& settings, std::string_view query);
 
 } // namespace morvane

@@ -7,7 +7,7 @@ using Clock = std::chrono::steady_clock;
 
 UpstreamAnswer StoppingAnswer() {
     UpstreamAnswer answer;
-    answer.reply = HttpReply{503, std::string(), "text/plain; charset=utf-8"};
+    answer.reply = EmptyReply(503);
     answer.report.outcome = QueryOutcome::Cancelled;
     answer.failure = "stopping";
     return answer;

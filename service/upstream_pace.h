@@ -2,6 +2,7 @@
 
 #include "mining/backoff_pace.h"
 #include "mining/cancel_token.h"
+#include "mining/mining_job.h"
 #include "service/upstream_client.h"
 
 #include <chrono>
@@ -25,7 +26,7 @@ inline constexpr std::size_t kDefaultUpstreamQueue = 200;
 inline constexpr std::chrono::milliseconds kBackoffStartWithoutPause{1000};
 
 struct UpstreamPaceOptions {
-    std::chrono::milliseconds pause{300};           // the least time between the starts of two requests
+    std::chrono::milliseconds pause = kSeedPause;   // the least time from one answer to the next request
     std::size_t queueLimit = kDefaultUpstreamQueue; // requests waiting to be sent, at most
     std::function<void(std::string_view)> say{};    // one line each time the pace changes (backing off, back)
     std::uint64_t jitterSeed = 0;

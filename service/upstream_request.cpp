@@ -1,6 +1,7 @@
 #include "service/upstream_request.h"
 
 #include "common/text_rules.h"
+#include "mining/recommendations.h"
 #include "service/recommendation_api.h"
 
 #include <algorithm>
@@ -124,6 +125,13 @@ std::optional<std::string> ParseUpstreamBase(std::string_view url) {
         base += port;
     }
     return base;
+}
+
+std::string ForwardedUrl(std::string_view base, std::string_view query) {
+    std::string url;
+    url.reserve(base.size() + kRecommendationPath.size() + 1 + query.size());
+    url.append(base).append(kRecommendationPath).append(1, '?').append(query);
+    return url;
 }
 
 bool IsProxyUrl(std::string_view url) {

@@ -23,6 +23,10 @@ ForwardedRequest ReadForwardedRequest(std::string_view target);
 // such an address (a path, a query, credentials, another scheme).
 std::optional<std::string> ParseUpstreamBase(std::string_view url);
 
+// The address a forwarded request is sent to: base as ParseUpstreamBase gives it, the recommendation path and the
+// query as forwarded ("https://host:8443/recomword/recomWordCache_findRecomWord.htm?area_id=0&word=a&ie=utf-8").
+std::string ForwardedUrl(std::string_view base, std::string_view query);
+
 // True when url names a proxy libcurl can go through: http, https, socks4, socks4a, socks5 or socks5h, "://" and
 // a host.
 bool IsProxyUrl(std::string_view url);

@@ -16,7 +16,7 @@ HttpReply Refusal(int status, std::string_view note) {
     if (status == 400 || status == 404) {
         return RefusedRequestReply(status);
     }
-    return HttpReply{status, std::string(), "text/plain; charset=utf-8", std::string(note)};
+    return EmptyReply(status, std::string(note));
 }
 
 std::string MissNote(std::chrono::microseconds took) {

@@ -45,13 +45,15 @@ protected:
     struct Settings {
         std::chrono::milliseconds timeout{30'000};
         bool cache = true;
+        std::string upstream{}; // empty: m_upstream's
+        std::string proxy{};
     };
 
     void SetUp() override { Start(Settings{}); }
 
     void Start() { Start(Settings{}); }
 
-    void Start(Settings settings) {
+    void Start(const Settings& settings) {
         Stop();
         if (settings.cache) {
             m_cache = std::make_unique<ReplyCache>(ReplyCacheOptions{
@@ -64,7 +66,9 @@ protected:
             });
         }
         m_source = std::make_unique<UpstreamSource>(
-            UpstreamSettings{.base = m_upstream.BaseUrl(), .proxy = {}, .timeout = settings.timeout},
+            UpstreamSettings{.base = settings.upstream.empty() ? m_upstream.BaseUrl() : settings.upstream,
+                             .proxy = settings.proxy,
+                             .timeout = settings.timeout},
             UpstreamPaceOptions{.pause = std::chrono::milliseconds(0), .backoffStart = std::chrono::milliseconds(1)},
             m_cache.get());
         m_source->Start();
@@ -203,15 +207,11 @@ TEST_F(GatewayTest, anUpstreamThatIsDownGives502AndOneThatHangs504) {
         const ScriptedServer gone;
         closedPort = gone.Port();
     }
-    UpstreamSource down(UpstreamSettings{.base = "http://127.0.0.1:" + std::to_string(closedPort), .proxy = {}},
-                        UpstreamPaceOptions{.pause = std::chrono::milliseconds(0)}, m_cache.get());
-    down.Start();
-    HttpServer server(HttpServerOptions{}, ServiceHandler(down));
-    ASSERT_EQ(server.Start(), "");
-    reply = HttpGet("http://127.0.0.1:" + std::to_string(server.Port()) + target);
+    Start(Settings{.upstream = "http://127.0.0.1:" + std::to_string(closedPort)});
+    reply = Get(target);
     EXPECT_EQ(reply.status, 502);
     EXPECT_EQ(reply.body, "");
-    EXPECT_EQ(down.Figures().upstreamFailures, 1U);
+    EXPECT_EQ(m_source->Figures().upstreamFailures, 1U);
     EXPECT_EQ(m_cache->Entries(), 0U);
 }
 
@@ -219,13 +219,9 @@ TEST_F(GatewayTest, anUpstreamThatIsDownGives502AndOneThatHangs504) {
 TEST_F(GatewayTest, aProxyCarriesTheForwardedRequest) {
     ScriptedServer proxy;
     proxy.AnswerAll(WordsReply({"p"}));
-    UpstreamSource source(UpstreamSettings{.base = m_upstream.BaseUrl(), .proxy = proxy.BaseUrl()},
-                          UpstreamPaceOptions{.pause = std::chrono::milliseconds(0)}, nullptr);
-    source.Start();
-    HttpServer server(HttpServerOptions{}, ServiceHandler(source));
-    ASSERT_EQ(server.Start(), "");
+    Start(Settings{.cache = false, .proxy = proxy.BaseUrl()});
     const std::string target = Target("area_id=0&word=p&ie=utf-8");
-    EXPECT_EQ(HttpGet("http://127.0.0.1:" + std::to_string(server.Port()) + target).body, WordsReply({"p"}).body);
+    EXPECT_EQ(Get(target).body, WordsReply({"p"}).body);
     ASSERT_EQ(proxy.Requests().size(), 1U);
     EXPECT_EQ(proxy.Requests()[0].target, m_upstream.BaseUrl() + target);
     EXPECT_TRUE(m_upstream.Requests().empty());
