@@ -10,6 +10,7 @@
 #include "service/reply_cache.h"
 #include "service/service_options.h"
 #include "service/service_routes.h"
+#include "service/upstream_request.h"
 #include "service/upstream_source.h"
 #include "service/word_index.h"
 
@@ -132,8 +133,9 @@ int ServeGateway(const ServiceOptions& options, LogWriter& log) {
                     ", not a loopback address: others on that network can reach " + options.upstream +
                     " through this gateway");
     }
-    log.Message("forwarding to " + options.upstream + (options.proxy.empty() ? "" : " through " + options.proxy) +
-                " on " + ListeningUrl(options, server) + " (" + cacheText + ", a pause of " +
+    log.Message("forwarding to " + options.upstream +
+                (options.proxy.empty() ? "" : " through " + ProxyUrlForMessage(options.proxy)) + " on " +
+                ListeningUrl(options, server) + " (" + cacheText + ", a pause of " +
                 DurationText(options.upstreamPause) + ")");
     const int signal = WaitForStopSignal();
     log.Message(std::string("stopping on ") + StopSignalName(signal));

@@ -150,4 +150,15 @@ bool IsProxyUrl(std::string_view url) {
     return false;
 }
 
+std::string ProxyUrlForMessage(std::string_view url) {
+    const std::size_t separator = url.find("://");
+    const std::size_t hostStart = separator == std::string_view::npos ? 0 : separator + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+    if (at == std::string_view::npos || at < hostStart) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, hostStart)) + "...@" + std::string(url.substr(at + 1));
+}
+
 } // namespace morvane

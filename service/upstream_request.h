@@ -31,4 +31,8 @@ std::string ForwardedUrl(std::string_view base, std::string_view query);
 // a host.
 bool IsProxyUrl(std::string_view url);
 
+// A proxy's address as a message may show it: a user name and password before the host ("user:pw@") become
+// "...@", so that the log never holds a credential.
+std::string ProxyUrlForMessage(std::string_view url);
+
 } // namespace morvane

@@ -63,6 +63,21 @@ TEST(UpstreamBaseTest, readsSchemeHostAndPortOnly) {
     EXPECT_FALSE(IsProxyUrl("http://"));
 }
 
+TEST(ProxyUrlTest, aProxysCredentialsNeverReachAMessage) {
+    const struct {
+        std::string_view url;
+        std::string_view shown;
+    } cases[] = {
+        {"socks5h://user:pw@127.0.0.1:1080", "socks5h://...@127.0.0.1:1080"},
+        {"http://a@b:p%40ss@127.0.0.1:3128/", "http://...@127.0.0.1:3128/"},
+        {"http://127.0.0.1:3128", "http://127.0.0.1:3128"},
+        {"http://127.0.0.1:3128/x@y", "http://127.0.0.1:3128/x@y"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProxyUrlForMessage(c.url), c.shown) << c.url;
+    }
+}
+
 TEST(UpstreamReplyTest, aSuccessReplyIsAJsonObjectWhoseSuccessIsTheStringOne) {
     EXPECT_TRUE(IsSuccessReply(R"({"success":"1","data":{"list":[]}})"));
     EXPECT_TRUE(IsSuccessReply(" {\"success\" : \"1\"}\r\n"));
