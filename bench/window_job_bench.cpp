@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    morvane::ui::InstallQtFatalErrorBox();
+    const morvane::ui::QtFatalErrorBoxInstalled fatalErrorBox;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    morvane::ui::InstallQtFatalErrorBox();
+    const morvane::ui::QtFatalErrorBoxInstalled fatalErrorBox;
     // QApplication takes the user's locale; pin it again so that nothing depends on the machine.
     std::setlocale(LC_ALL, "C"); // NOLINT(concurrency-mt-unsafe): no other thread exists yet
     return RUN_ALL_TESTS();

@@ -27,9 +27,13 @@ public:
 
 } // namespace
 
-void InstallQtFatalErrorBox() {
+QtFatalErrorBoxInstalled::QtFatalErrorBoxInstalled() {
     static QtFatalErrorBox box;
     InstallFatalErrorBox(&box);
+}
+
+QtFatalErrorBoxInstalled::~QtFatalErrorBoxInstalled() {
+    InstallFatalErrorBox(nullptr);
 }
 
 } // namespace morvane::ui

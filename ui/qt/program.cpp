@@ -36,7 +36,7 @@ int RunProgram(int argc, char** argv) {
     int qtArgc = argc > 0 ? 1 : 0;
     std::array<char*, 2> qtArgv{argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication app(qtArgc, qtArgv.data());
-    InstallQtFatalErrorBox();
+    const QtFatalErrorBoxInstalled fatalErrorBox;
     QApplication::setWindowIcon(ProgramIcon());
     // Qt's own texts, the save-file dialog's among them, in the user's language where Qt has them.
     QTranslator qtTexts;

@@ -12,8 +12,8 @@
 namespace morvane::ui {
 
 // The window program's toolkit in Qt 6 Widgets: the GUI thread's queue is Qt's event queue, the main window is
-// MainWindow and the theme ThemedStyle; the fatal-error box is InstallQtFatalErrorBox's. Usage: made on the GUI thread
-// once the QApplication exists; RunWindowProgram(toolkit, ...) does the rest.
+// MainWindow and the theme ThemedStyle; the fatal-error box is QtFatalErrorBoxInstalled's. Usage: made on the GUI
+// thread once the QApplication exists; RunWindowProgram(toolkit, ...) does the rest.
 class QtToolkit final : public QObject, public WindowToolkit {
 public:
     QtToolkit();
