@@ -1,7 +1,8 @@
 #include "ui/win32/edit_box.h"
 
+#include "ui/win32/shell_dialogs.h"
+
 #include <commctrl.h>
-#include <cstring>
 #include <optional>
 
 namespace morvane::ui {
@@ -121,24 +122,7 @@ std::pair<std::size_t, std::size_t> EditBox::Selection() const {
 
 bool EditBox::CopySelection() const {
     const auto [start, end] = Selection();
-    if (start >= end || OpenClipboard(m_box) == FALSE) {
-        return false;
-    }
-    EmptyClipboard();
-    const std::size_t size = (end - start + 1) * sizeof(wchar_t);
-    bool copied = false;
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size); memory != nullptr) {
-        auto* target = static_cast<wchar_t*>(GlobalLock(memory));
-        std::memcpy(target, m_text.Text().data() + start, size - sizeof(wchar_t));
-        target[end - start] = L'\0';
-        GlobalUnlock(memory);
-        copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-        if (!copied) {
-            GlobalFree(memory);
-        }
-    }
-    CloseClipboard();
-    return copied;
+    return start < end && PutTextOnClipboard(m_box, std::wstring_view(m_text.Text()).substr(start, end - start));
 }
 
 LRESULT CALLBACK EditBox::Proc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR data) {

@@ -458,7 +458,7 @@ std::optional<std::string> MainWindow::RunSaveFileDialog(const SaveFileDialogSet
 void MainWindow::PutOnClipboard(const Text& text) {
     // The result box's own text when it is what was read from it: converting a long text here would hold the window.
     const std::wstring* read = m_resultBox.WideIfRead(text);
-    PutTextOnClipboard(m_window, read != nullptr ? *read : WideFromText(text));
+    PutTextOnClipboard(m_window, read != nullptr ? *read : WideFromText(text), kChineseLocale);
 }
 
 } // namespace morvane::ui

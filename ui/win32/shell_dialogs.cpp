@@ -38,29 +38,33 @@ std::optional<std::string> RunSaveFileDialog(HWND owner, const SaveFileDialogSet
     return Utf8FromWide(file.data());
 }
 
-void PutTextOnClipboard(HWND owner, std::wstring_view text) {
+bool PutTextOnClipboard(HWND owner, std::wstring_view text, std::optional<LCID> locale) {
     if (OpenClipboard(owner) == FALSE) {
-        return;
+        return false;
     }
     EmptyClipboard();
-    const auto put = [](UINT format, const void* data, std::size_t size, std::size_t zeros) {
+    const auto give = [](UINT format, const void* data, std::size_t size, std::size_t zeros) {
         HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size + zeros);
         if (memory == nullptr) {
-            return;
+            return false;
         }
         void* target = GlobalLock(memory);
         std::memcpy(target, data, size);
         GlobalUnlock(memory);
         if (SetClipboardData(format, memory) == nullptr) {
             GlobalFree(memory);
+            return false;
         }
+        return true;
     };
-    // Unicode for every program and its locale (Chinese, PRC), from which Windows makes the code page 936 text that
-    // ANSI programs ask for, when they ask: converting a long text here would hold the window.
-    put(CF_UNICODETEXT, text.data(), text.size() * sizeof(wchar_t), sizeof(wchar_t));
-    const LCID chinese = 0x0804;
-    put(CF_LOCALE, &chinese, sizeof chinese, 0);
+    // Unicode for every program; Windows makes the ANSI text of the locale's code page from it when an ANSI program
+    // asks, so that no long text is converted here, holding the window.
+    const bool copied = give(CF_UNICODETEXT, text.data(), text.size() * sizeof(wchar_t), sizeof(wchar_t));
+    if (copied && locale) {
+        give(CF_LOCALE, &*locale, sizeof *locale, 0);
+    }
     CloseClipboard();
+    return copied;
 }
 
 } // namespace morvane::ui
