@@ -32,7 +32,15 @@ start_program() {
     timeout 20 xdotool windowfocus --sync "$window" || true
     # Where the client area starts on the screen, as the window itself has it.
     read -r origin_x origin_y < <("$wine_run" "$probe" origin | tr -d "\r") || fail "window_probe found no window"
+    # Keys typed before the window is the active one go nowhere: wait until it has the keyboard, on the region list.
+    expect_focus region "the window did not take the keyboard"
 }
+# The control that has the keyboard, as the window itself has it: region, seeds, start, stop, copy, ...,
+# dialog-edit in the save-file dialog's name, or none.
+focus() { "$wine_run" "$probe" focus | tr -d '\r'; }
+focus_is() { [ "$(focus)" = "$1" ]; }
+# Waits until the control named $1 has the keyboard, or fails with $2.
+expect_focus() { wait_for 30 focus_is "$1" || fail "$2: the keyboard is on $(focus), not $1"; }
 # Clicks at client coordinates.
 click() { xdotool mousemove $(($1 + origin_x)) $(($2 + origin_y)) click 1; }
 
@@ -41,6 +49,7 @@ click() { xdotool mousemove $(($1 + origin_x)) $(($2 + origin_y)) click 1; }
 start_program
 "$wine_run" "$probe" layout 96 || fail "the controls are not where the layout puts them, or the status bar covers one"
 xdotool key --delay 100 Tab Tab
+expect_focus seeds "Tab, Tab did not go over the check box to the seed list"
 put_on_clipboard $'手机\n电脑'
 xdotool key --clearmodifiers ctrl+v
 click 56 419 # 开始获取
@@ -53,19 +62,26 @@ ended_with 0
 # words are there. Then Tab to Import results and Shift+Tab back: Space copies again (Import would not).
 start_program
 xdotool key --delay 100 Tab Tab
+expect_focus seeds "Tab, Tab did not go over the check box to the seed list"
 put_on_clipboard $'手机\n电脑'
 xdotool key --clearmodifiers ctrl+v
-xdotool key --delay 100 Tab Tab space
 xdotool key --delay 100 Tab Tab
-copied_by_key() {
-    xdotool key space
-    sleep 0.2
-    [ "$(clipboard)" = "$expected" ]
-}
-wait_for 40 copied_by_key || fail "Tab did not follow the focus order: the clipboard holds $(clipboard)"
+expect_focus start "Tab, Tab did not go from the seed list to Start"
+xdotool key space
+expect_focus stop "Start, going disabled, did not hand the keyboard on to Stop"
+xdotool key --delay 100 Tab Tab
+expect_focus copy "Tab, Tab did not go from Stop to Copy results"
+# The result list's line count once Start is enabled again, -1 while the job runs.
+job_ended() { [ "$("$wine_run" "$probe" words | tr -d '\r')" != -1 ]; }
+wait_for 60 job_ended || fail "the job started by Space on Start did not end"
+copied() { [ "$(clipboard)" = "$expected" ]; }
+xdotool key space
+wait_for 20 copied || fail "Tab did not follow the focus order: the clipboard holds $(clipboard)"
 xdotool key --delay 100 Tab shift+Tab
+expect_focus copy "Shift+Tab did not go back to Copy results"
 put_on_clipboard "marker"
-wait_for 20 copied_by_key || fail "Shift+Tab did not go back to Copy results: the clipboard holds $(clipboard)"
+xdotool key space
+wait_for 20 copied || fail "Shift+Tab did not go back to Copy results: the clipboard holds $(clipboard)"
 xdotool key Escape
 ended_with 0
 
@@ -84,7 +100,7 @@ find_dialog() {
 }
 wait_for 60 find_dialog || fail "no save-file dialog: $(cat "$work/morvane.log")"
 timeout 20 xdotool windowfocus --sync "$dialog" || true
-sleep 0.5
+expect_focus dialog-edit "the save-file dialog did not take the keyboard for the file name"
 # The path without its extension: the dialog's default extension makes it words.txt.
 xdotool type --delay 30 "Z:${work//\//\\}\\words"
 xdotool key Return
@@ -98,6 +114,7 @@ ended_with 0
 # the window takes it whole, and the keyboard's Copy (Ctrl+Home, Ctrl+Shift+End, Ctrl+C) gives it back byte for byte.
 start_program
 xdotool key --delay 100 Tab Tab
+expect_focus seeds "Tab, Tab did not go over the check box to the seed list"
 python3 -c 'import sys; sys.stdout.write("手机abc电脑xyz" * 262144)' >"$work/long.txt"
 xclip -selection clipboard -i <"$work/long.txt"
 xdotool key --clearmodifiers ctrl+v

@@ -1,16 +1,21 @@
 // Reads the controls of the running morvane.exe from outside, as another program sees them: prints where its
 // client area starts on the screen ("origin"), the number of lines in the result list once Start is enabled again
 // and -1 before ("words"), the length of the seed list's text in UTF-16 code units ("seeds"), saves the window as the
-// screen shows it, frame included, to a 24-bit BMP file ("shot FILE"), or checks ("layout DPI") that every control
-// stands where the layout scaled to DPI puts it, that the status bar covers none and that the client area holds the
-// layout and the status bar, printing each control's rectangle. Exit status 0 when all holds, 1 otherwise, 2 for a
-// usage mistake. Usage: window_probe.exe origin | words | seeds | shot FILE | layout DPI
+// screen shows it, frame included, to a 24-bit BMP file ("shot FILE"), names the control that has the keyboard
+// ("focus": region, seeds, start, stop, copy, import..., dialog-edit or dialog while a dialog of the program is the
+// active window, or none while no window of the program is), or checks
+// ("layout DPI") that every control stands where the layout scaled to DPI puts it, that the status bar covers none and
+// that the client area holds the layout and the status bar, printing each control's rectangle. Exit status 0 when all
+// holds, 1 otherwise, 2 for a usage mistake. Usage: window_probe.exe origin | words | seeds | focus | shot FILE |
+// layout DPI
 #include "ui/win32/window_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace {
@@ -128,13 +133,54 @@ int SaveShot(HWND window, const char* file) {
     return status;
 }
 
+// The name "focus" gives the control that has the keyboard in window's thread; "none" while no window of that
+// thread is the active one, when keys do not reach it.
+const char* FocusName(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) == FALSE || info.hwndActive == nullptr ||
+        info.hwndFocus == nullptr) {
+        return "none";
+    }
+    if (info.hwndActive != window) {
+        // A window of the program's own over it: the save-file dialog, ready for a name once its edit has the keys.
+        std::array<wchar_t, 16> className{};
+        GetClassNameW(info.hwndFocus, className.data(), static_cast<int>(className.size()));
+        return std::wstring_view(className.data()) == L"Edit" ? "dialog-edit" : "dialog";
+    }
+    switch (GetDlgCtrlID(info.hwndFocus)) {
+    case morvane::ui::kRegionList:
+        return "region";
+    case morvane::ui::kOutputToFile:
+        return "output-to-file";
+    case morvane::ui::kSeedBox:
+        return "seeds";
+    case morvane::ui::kResultBox:
+        return "results";
+    case morvane::ui::kStartButton:
+        return "start";
+    case morvane::ui::kStopButton:
+        return "stop";
+    case morvane::ui::kClearButton:
+        return "clear";
+    case morvane::ui::kCopyButton:
+        return "copy";
+    case morvane::ui::kImportButton:
+        return "import";
+    default:
+        // The region list's own edit or list, or the window itself.
+        return GetAncestor(info.hwndFocus, GA_PARENT) == GetDlgItem(window, morvane::ui::kRegionList) ? "region"
+                                                                                                      : "other";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "origin" || command == "words" || command == "seeds") && argc == 2) &&
+    if (!((command == "origin" || command == "words" || command == "seeds" || command == "focus") && argc == 2) &&
         !((command == "layout" || command == "shot") && argc == 3)) {
-        std::fprintf(stderr, "usage: window_probe origin | words | seeds | shot FILE | layout DPI\n");
+        std::fprintf(stderr, "usage: window_probe origin | words | seeds | focus | shot FILE | layout DPI\n");
         return 2;
     }
     BecomeDpiAware();
@@ -147,6 +193,10 @@ int main(int argc, char** argv) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
         std::printf("%ld %ld\n", origin.x, origin.y);
+        return 0;
+    }
+    if (command == "focus") {
+        std::printf("%s\n", FocusName(window));
         return 0;
     }
     if (command == "seeds") {
